@@ -1,0 +1,26 @@
+// The status window: a framed window "Quandel 1.10" in the middle of the screen with a
+// scrolling list of status lines and an elapsed-time clock in its bottom border.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern bool WindowUp;
+extern int WinLeft;
+extern int WinTop;
+extern bool ClockStarted;
+extern std::int32_t ClockStart;
+extern std::string TimePicture;  // at most 8 characters
+
+// Creates and shows the window with the clock at zero. Does not return when the window
+// cannot be created (SystemError 1) or shown (SystemError 2).
+void OpenStatusWindow();
+// Adds a status line (its first 55 characters) as the newest; nothing without the window.
+void ShowStatus(const std::string& message);
+// Redraws the clock; nothing, and the clock does not start, without the window.
+void TickClock();
+// The time since the clock started, by TimePicture; the first call starts the clock.
+std::string ElapsedText();
+void DrawClockBrackets(int row, int col, int width);
+int CentreColumn(int width);
+int CentreRow(int height);

@@ -1,0 +1,77 @@
+#include "display/text_ops.h"
+
+#include <cstdio>
+
+std::string IntToText(std::int32_t value) {
+  return std::to_string(value);
+}
+
+std::string RepeatChar(char ch, int count) {
+  return count > 0 ? std::string(static_cast<std::size_t>(count), ch) : std::string();
+}
+
+std::string PadLeft(std::string_view text, char ch, int width) {
+  std::string padded;
+  if (static_cast<int>(text.size()) < width) padded.assign(width - text.size(), ch);
+  padded.append(text);
+  return padded;
+}
+
+std::string TrimBlanks(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
+  return std::string(text.substr(first, last - first));
+}
+
+namespace {
+
+// Upper-case forms of 0x80 to 0xA7; 0 keeps the code.
+constexpr unsigned char kUpper80[0x28] = {
+    0,    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80,  // 80-87
+    0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0,    0,     // 88-8F
+    0,    0x92, 0,    0x4F, 0x99, 0x4F, 0x55, 0x55,  // 90-97
+    0x59, 0,    0,    0,    0,    0,    0,    0,     // 98-9F
+    0x41, 0x49, 0x4F, 0x55, 0xA5, 0,    0x41, 0x4F,  // A0-A7
+};
+
+}  // namespace
+
+unsigned char UpperCase437(unsigned char ch) {
+  if (ch >= 'a' && ch <= 'z') return static_cast<unsigned char>(ch - 'a' + 'A');
+  if (ch >= 0x80 && ch <= 0xA7 && kUpper80[ch - 0x80] != 0) return kUpper80[ch - 0x80];
+  return ch;
+}
+
+std::string UpperCase437(std::string_view text) {
+  std::string upper(text);
+  for (char& ch : upper) ch = static_cast<char>(UpperCase437(static_cast<unsigned char>(ch)));
+  return upper;
+}
+
+std::string EnsureBackslash(std::string_view text) {
+  std::string result(text);
+  if (!result.empty() && result.back() != ':' && result.back() != '\\') result.push_back('\\');
+  return result;
+}
+
+std::string WordAt(int n, std::string_view text, std::string_view delimiters) {
+  if (n < 1) return std::string();
+  std::size_t pos = 0;
+  for (int word = 1;; ++word) {
+    pos = text.find_first_not_of(delimiters, pos);
+    if (pos == std::string_view::npos) return std::string();
+    std::size_t end = text.find_first_of(delimiters, pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (word == n) return std::string(text.substr(pos, end - pos));
+    pos = end;
+  }
+}
+
+std::string PtrToHex(std::uint32_t address) {
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(address >> 16),
+                static_cast<unsigned>(address & 0xFFFF));
+  return text;
+}

@@ -1,0 +1,24 @@
+// The toolkit's string operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Decimal, signed, no leading blanks or zeros, no grouping.
+std::string IntToText(std::int32_t value);
+// count copies of ch; empty for a count below 1.
+std::string RepeatChar(char ch, int count);
+// text padded on the left with ch to width; never cut.
+std::string PadLeft(std::string_view text, char ch, int width);
+// Removes every code from 0x00 to 0x20 from both ends.
+std::string TrimBlanks(std::string_view text);
+// Code page 437 upper case: a-z and 27 accented letters.
+unsigned char UpperCase437(unsigned char ch);
+std::string UpperCase437(std::string_view text);
+// Appends a backslash unless text is empty or ends in ':' or '\'.
+std::string EnsureBackslash(std::string_view text);
+// The n-th run (from 1) of characters not in delimiters; empty when there are fewer.
+std::string WordAt(int n, std::string_view text, std::string_view delimiters);
+// An image offset as segment:offset, four upper-case hex digits each ("0001:02A3").
+std::string PtrToHex(std::uint32_t address);

@@ -1,0 +1,76 @@
+#include "listing/control_walk.h"
+
+#include "display/status_window.h"
+#include "display/text_ops.h"
+#include "listing/rewrite.h"
+#include "platform/text_file.h"
+
+namespace {
+
+const std::string kControlName = "AREALIST.CTL";
+
+// Opens name, tests for its end, reads its first line and closes it again.
+ControlProbe ProbeFile(const std::string& name) {
+  TextFile file;
+  TextAssign(file, name);
+  int code = TextResetSoft(file);
+  TickClock();
+  if (code != 0) return ControlMissing;
+  ControlProbe result = ControlUnreadable;
+  if (!TextEof(file)) {
+    TickClock();
+    std::string line;
+    code = TextReadLineSoft(file, line);
+    TickClock();
+    result = code == 0 ? ControlOk : ControlUnreadable;
+  }
+  TextClose(file);
+  TickClock();
+  return result;
+}
+
+}  // namespace
+
+ControlProbe ProbeControlFile() {
+  return ProbeFile(kControlName);
+}
+
+bool ListingReadable(const std::string& dir) {
+  return ProbeFile(dir + "FILES.BBS") == ControlOk;
+}
+
+std::string NthWord(std::string_view line, int n) {
+  for (int word = 1; word < n; ++word) {
+    std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return std::string();
+    line.remove_prefix(blank + 1);
+  }
+  return std::string(line.substr(0, line.find(' ')));
+}
+
+std::string AreaDirOf(std::string_view line) {
+  return UpperCase437(EnsureBackslash(TrimBlanks(NthWord(line, 1))));
+}
+
+void WalkControlFile() {
+  TextFile control;
+  TextAssign(control, kControlName);
+  int code = TextResetSoft(control);
+  TickClock();
+  if (code != 0) return;
+  std::string line;
+  while (!TextEof(control)) {
+    code = TextReadLineSoft(control, line);
+    TickClock();
+    if (code != 0) continue;
+    std::string dir = AreaDirOf(line);
+    if (ListingReadable(dir)) {
+      ShowStatus("Processing " + dir + "FILES.BBS");
+      RewriteListing(dir);
+    } else {
+      ShowStatus(dir + "FILES.BBS not found");
+    }
+  }
+  TextClose(control);
+  TickClock();
+}

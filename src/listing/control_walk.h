@@ -1,0 +1,20 @@
+// The walk over AREALIST.CTL: one area directory per line, its first word.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum ControlProbe : std::uint8_t { ControlOk = 0, ControlMissing = 1, ControlUnreadable = 2 };
+
+// Opens, reads the first line of, and closes the control file.
+ControlProbe ProbeControlFile();
+// Reports and rewrites the area of every line of the control file.
+void WalkControlFile();
+// The directory's FILES.BBS opens and its first line reads.
+bool ListingReadable(const std::string& dir);
+// The n-th blank-separated word (from 1); two blanks in a row make an empty word.
+std::string NthWord(std::string_view line, int n);
+// The area directory of a control line: its first word trimmed, with a backslash ending it,
+// upper-cased. Never cut.
+std::string AreaDirOf(std::string_view line);

@@ -1,0 +1,36 @@
+#include "listing/space_counter.h"
+
+#include <algorithm>
+
+std::int32_t EntriesSpaced = 0;
+
+namespace {
+// The counter's ']' must stand at column 14 or later, past a 12-character DOS file name.
+constexpr std::size_t kFirstCounterClose = 13;  // as an index from 0
+}  // namespace
+
+bool SpaceCounter(std::string& line) {
+  std::size_t close = line.find(']');
+  if (close == std::string::npos || close < kFirstCounterClose || close + 1 >= line.size()) {
+    return false;
+  }
+  bool changed = false;
+  if (line[close + 1] != ' ') {
+    line.insert(close + 1, 1, ' ');
+    changed = true;
+  }
+  std::size_t open = line.find('[');
+  if (open != std::string::npos && open < close) {
+    auto first = line.begin() + static_cast<std::ptrdiff_t>(open) + 1;
+    auto last = line.begin() + static_cast<std::ptrdiff_t>(close);
+    auto kept = std::remove(first, last, ' ');
+    if (kept != last) {
+      line.erase(kept, last);
+      changed = true;
+    }
+  }
+  // Counted with wrap-around, as the 32-bit count it is, never as an overflow.
+  if (changed)
+    EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
+  return changed;
+}

@@ -1,0 +1,9 @@
+// The run from program start to its end.
+#pragma once
+
+// The time picture, the console streams and the monochrome rule.
+void StartUp();
+// The pass over the control file, the summary and the normal end. Does not return.
+[[noreturn]] void ProcessAll();
+// The whole run. Does not return.
+[[noreturn]] void RunProgram();

@@ -1,0 +1,22 @@
+// The program's settings and its option letters m, d, q, p, g and k.
+#pragma once
+
+#include <cstdint>
+
+struct RunSettingsRec {
+  std::uint8_t ColourScheme = 2;  // 0 dim background, 1 monochrome, 2 colour
+  bool QuietMode = false;
+  bool PopUpMode = false;
+  bool GeniusMode = false;
+  bool KillBackups = false;
+};
+
+extern RunSettingsRec RunSettings;
+
+// Reads KV_OPTS, QUANDEL and the command line into RunSettings. Ends the run with 0 after
+// the usage text, the banner or a rejection; returns only when the options are valid.
+void ParseProgramOptions();
+void ShowUsage();
+void ShowBanner();
+[[noreturn]] void InvalidParameters();
+[[noreturn]] void InvalidOptions();

@@ -1,0 +1,82 @@
+// DOS services on the host: files by DOS name, environment, command line, date, time,
+// country data and the process exit. The program links the POSIX side (dos_posix.cc); unit
+// tests link an in-memory fake (tests/fakes/fake_dos.cc). Every soft call returns its DOS
+// error code, 0 when done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using DosHandle = int;
+inline constexpr DosHandle DosNoHandle = -1;
+
+// DOS error codes the host produces.
+inline constexpr int DosFileNotFound = 2;
+inline constexpr int DosPathNotFound = 3;
+inline constexpr int DosTooManyFiles = 4;
+inline constexpr int DosAccessDenied = 5;
+inline constexpr int DosInvalidHandle = 6;
+inline constexpr int DosInvalidDrive = 15;
+inline constexpr int DosNotSameDevice = 17;
+inline constexpr int DosReadFault = 100;
+inline constexpr int DosWriteFault = 101;
+inline constexpr int DosWriteProtected = 150;
+
+// Opens an existing regular file for reading. Anything else (directory, FIFO, device) is 5;
+// the open never blocks.
+[[nodiscard]] int DosOpenRead(const std::string& name, DosHandle& handle);
+// Opens an existing regular file for reading and writing (appending); read-only gives 5.
+[[nodiscard]] int DosOpenReadWrite(const std::string& name, DosHandle& handle);
+// Creates a file with the normal attribute, or empties an existing one; a read-only file or
+// one that is not a regular file gives 5. A listing created again after a rename keeps the
+// exact name it had on disk.
+[[nodiscard]] int DosCreate(const std::string& name, DosHandle& handle);
+// Reads up to size bytes; got is 0 at the end of the file.
+[[nodiscard]] int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got);
+// Writes all of data or fails (101 for a full disk, a quota, a file-size limit, a closed pipe).
+[[nodiscard]] int DosWrite(DosHandle handle, const char* data, std::size_t size);
+[[nodiscard]] int DosFileSize(DosHandle handle, std::int64_t& size);
+[[nodiscard]] int DosSeek(DosHandle handle, std::int64_t offset);
+// Cuts the file at size; the file position is left unchanged.
+[[nodiscard]] int DosTruncate(DosHandle handle, std::int64_t size);
+// Forces what was written to stable storage.
+[[nodiscard]] int DosSync(DosHandle handle);
+[[nodiscard]] int DosClose(DosHandle handle);
+// Deletes a file; a read-only file gives 5, for every user.
+[[nodiscard]] int DosDelete(const std::string& name);
+// Renames a file. The new name takes the letter case of the old one's name on disk where
+// the two have the same length (files.bbs to FILES.BAK gives files.bak).
+[[nodiscard]] int DosRename(const std::string& from, const std::string& to);
+
+// The value of an environment variable; false when it is not set.
+bool DosGetEnv(const std::string& name, std::string& value);
+
+// Records the process's arguments; main calls it first.
+void DosSetArgs(int argc, char** argv);
+// The command tail split at every run of codes up to 0x20, without quoting.
+const std::vector<std::string>& DosCommandArgs();
+
+struct DosDate {
+  int Year = 1980;
+  int Month = 1;
+  int Day = 1;
+};
+struct DosTime {
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Hundredths = 0;
+};
+struct DosCountry {
+  bool Ok = true;
+  char TimeSeparator = ':';
+  bool Clock12 = false;
+};
+DosDate DosGetDate();
+DosTime DosGetTime();
+DosCountry DosCountryInfo();
+
+// Ends the process with the code's low byte. Does not return.
+[[noreturn]] void DosExit(int code);

@@ -1,0 +1,275 @@
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "display/text_ops.h"
+#include "platform/dos.h"
+#include "platform/dos_names_posix.h"
+
+namespace {
+
+enum class Side { Read, Write };
+
+// The DOS code of a host error; failures the table does not name count as a failed read or
+// write.
+int DosErrorOf(int error, Side side) {
+  switch (error) {
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+    case ENXIO:
+    case ENODEV:
+      return DosAccessDenied;
+    case EBADF:
+      return DosInvalidHandle;
+    case EXDEV:
+      return DosNotSameDevice;
+    case EROFS:
+      return DosWriteProtected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EPIPE:
+      return DosWriteFault;
+    default:
+      return side == Side::Read ? DosReadFault : DosWriteFault;
+  }
+}
+
+// Read-only: the owner may not write. Holds for root too, as the DOS attribute did.
+bool ReadOnly(const struct stat& info) {
+  return (info.st_mode & S_IWUSR) == 0;
+}
+
+// Opens a regular file without blocking on a FIFO or device, which are refused.
+int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle& handle) {
+  handle = DosNoHandle;
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (!name.Exists) return DosFileNotFound;
+  int fd = open(name.Path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return DosErrorOf(errno, writing ? Side::Write : Side::Read);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && ReadOnly(info))) {
+    close(fd);
+    return DosAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  handle = fd;
+  return 0;
+}
+
+// The listing most recently renamed away: created again, it keeps the name it had on disk.
+std::string renamed_dir;
+std::string renamed_leaf;
+
+// to_leaf in the letter case of from_leaf, where the two are of one length.
+std::string CaseLike(const std::string& from_leaf, std::string to_leaf) {
+  if (from_leaf.size() != to_leaf.size()) return to_leaf;
+  for (std::size_t i = 0; i < to_leaf.size(); ++i) {
+    unsigned char model = static_cast<unsigned char>(from_leaf[i]);
+    unsigned char ch = static_cast<unsigned char>(to_leaf[i]);
+    if (model >= 'a' && model <= 'z' && ch >= 'A' && ch <= 'Z') to_leaf[i] = char(ch + 32);
+    if (model >= 'A' && model <= 'Z' && ch >= 'a' && ch <= 'z') to_leaf[i] = char(ch - 32);
+  }
+  return to_leaf;
+}
+
+std::vector<std::string> command_args;
+
+}  // namespace
+
+int DosOpenRead(const std::string& name, DosHandle& handle) {
+  return OpenRegular(name, O_RDONLY, false, handle);
+}
+
+int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
+  return OpenRegular(name, O_RDWR, true, handle);
+}
+
+int DosCreate(const std::string& dos_name, DosHandle& handle) {
+  handle = DosNoHandle;
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (!name.Exists && name.Dir == renamed_dir &&
+      UpperCase437(name.Leaf) == UpperCase437(renamed_leaf)) {
+    name.Path = name.Dir.empty() ? renamed_leaf : name.Dir + "/" + renamed_leaf;
+  }
+  struct stat info;
+  if (lstat(name.Path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ReadOnly(info))) {
+    return DosAccessDenied;
+  }
+  int fd = open(name.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return DosErrorOf(errno, Side::Write);
+  handle = fd;
+  return 0;
+}
+
+int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = read(handle, buffer, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return DosErrorOf(errno, Side::Read);
+  }
+}
+
+int DosWrite(DosHandle handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(handle, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorOf(errno, Side::Write);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int DosFileSize(DosHandle handle, std::int64_t& size) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return DosErrorOf(errno, Side::Read);
+  size = info.st_size;
+  return 0;
+}
+
+int DosSeek(DosHandle handle, std::int64_t offset) {
+  if (lseek(handle, offset, SEEK_SET) < 0) return DosErrorOf(errno, Side::Read);
+  return 0;
+}
+
+int DosTruncate(DosHandle handle, std::int64_t size) {
+  if (ftruncate(handle, size) != 0) return DosErrorOf(errno, Side::Write);
+  return 0;
+}
+
+int DosSync(DosHandle handle) {
+  if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) {
+    return DosErrorOf(errno, Side::Write);
+  }
+  return 0;
+}
+
+int DosClose(DosHandle handle) {
+  if (close(handle) != 0 && errno != EINTR) return DosErrorOf(errno, Side::Write);
+  return 0;
+}
+
+int DosDelete(const std::string& dos_name) {
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (!name.Exists) return DosFileNotFound;
+  struct stat info;
+  if (lstat(name.Path.c_str(), &info) != 0) return DosErrorOf(errno, Side::Write);
+  if (!S_ISREG(info.st_mode) || ReadOnly(info)) return DosAccessDenied;
+  if (unlink(name.Path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+  return 0;
+}
+
+int DosRename(const std::string& dos_from, const std::string& dos_to) {
+  HostName from;
+  HostName to;
+  if (int code = DosResolveName(dos_from, from); code != 0) return code;
+  if (!from.Exists) return DosFileNotFound;
+  if (int code = DosResolveName(dos_to, to); code != 0) return code;
+  // As under DOS, a rename never replaces a file.
+  if (to.Exists) return DosAccessDenied;
+  std::string leaf = CaseLike(from.Leaf, to.Leaf);
+  std::string target = to.Dir.empty() ? leaf : to.Dir + "/" + leaf;
+  if (renameat2(AT_FDCWD, from.Path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, Side::Write);
+    if (rename(from.Path.c_str(), target.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+  }
+  renamed_dir = from.Dir;
+  renamed_leaf = from.Leaf;
+  return 0;
+}
+
+bool DosGetEnv(const std::string& name, std::string& value) {
+  const char* text = std::getenv(name.c_str());
+  if (text == nullptr) return false;
+  value = text;
+  return true;
+}
+
+void DosSetArgs(int argc, char** argv) {
+  command_args.clear();
+  for (int i = 1; i < argc; ++i) {
+    std::string word;
+    for (const char* p = argv[i];; ++p) {
+      if (*p == '\0' || static_cast<unsigned char>(*p) <= 0x20) {
+        if (!word.empty()) command_args.push_back(word);
+        word.clear();
+        if (*p == '\0') break;
+      } else {
+        word += *p;
+      }
+    }
+  }
+}
+
+const std::vector<std::string>& DosCommandArgs() {
+  return command_args;
+}
+
+DosDate DosGetDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+DosTime DosGetTime() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local;
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+DosCountry DosCountryInfo() {
+  static bool known = false;
+  static DosCountry country;
+  if (known) return country;
+  known = true;
+  std::setlocale(LC_TIME, "");
+  std::string format = nl_langinfo(T_FMT);
+  country.Clock12 = format.find("%r") != std::string::npos ||
+                    format.find("%I") != std::string::npos ||
+                    format.find("%l") != std::string::npos;
+  // The separator is what follows the hours' conversion.
+  for (std::size_t i = 0; i + 2 < format.size(); ++i) {
+    if (format[i] == '%' && std::strchr("HIkl", format[i + 1]) != nullptr) {
+      if (format[i + 2] != '%') country.TimeSeparator = format[i + 2];
+      break;
+    }
+  }
+  return country;
+}
+
+void DosExit(int code) {
+  _exit(code & 0xFF);
+}

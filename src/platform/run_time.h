@@ -1,0 +1,30 @@
+// Run-time support: the chain of termination hooks, run-time errors and their address, and
+// the one halt through which every end of the run goes.
+#pragma once
+
+#include <cstdint>
+
+using RtExitHook = void (*)();
+
+// The newest termination hook. A hook that installs itself keeps the one before it; the
+// halt takes each hook off before calling it, so none runs twice.
+extern RtExitHook ExitProc;
+// The code the run ends with.
+extern int ExitCode;
+// Image offset of the failing call of a pending run-time error; 0 when none is pending.
+extern std::uint32_t ErrorAddr;
+
+// Ends the run with code: clears ErrorAddr, runs the hook chain, exits. Does not return.
+[[noreturn]] void RtHalt(int code);
+// Ends the run with a run-time error at address (an image offset). Does not return.
+[[noreturn]] void RtRunError(int code, std::uint32_t address);
+// Offset of a code address from the start of the program image.
+std::uint32_t RtImageOffset(const void* code_address);
+// The error address of the call that made the current procedure run; use only inside a
+// procedure that is never inlined.
+#define RT_CALLER() RtImageOffset(__builtin_return_address(0))
+
+// Ctrl-C, SIGTERM and SIGHUP end the run at once with code 255: no hooks, no report, no log.
+// restore (async-signal-safe) hands the terminal back first. SIGPIPE and SIGXFSZ are
+// ignored, so that such writes fail with a code instead.
+void RtInstallSignalHandlers(void (*restore)());

@@ -1,0 +1,35 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <initializer_list>
+
+#include "platform/run_time.h"
+
+// Set by the linker at the first byte of the program image.
+extern "C" char __executable_start;
+
+std::uint32_t RtImageOffset(const void* code_address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(code_address) -
+                                    reinterpret_cast<std::uintptr_t>(&__executable_start));
+}
+
+namespace {
+
+void (*break_restore)() = nullptr;
+
+void OnBreak(int) {
+  if (break_restore != nullptr) break_restore();
+  _exit(255);
+}
+
+}  // namespace
+
+void RtInstallSignalHandlers(void (*restore)()) {
+  break_restore = restore;
+  struct sigaction action = {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}

@@ -1,0 +1,294 @@
+#include "platform/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/run_time.h"
+
+bool IoChecking = true;
+
+namespace {
+
+constexpr std::size_t kFileBufferSize = 1 << 16;
+constexpr char kCtrlZ = 0x1A;
+constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForInput = 104;
+constexpr int kNotOpenForOutput = 105;
+// How far from its end an appended file is searched for an end-of-file mark.
+constexpr std::int64_t kAppendTailBytes = 128;
+
+int in_out_res = 0;
+
+// A failure under checking is a run-time error at the caller's address; otherwise it is
+// kept for IoResult.
+void Fail(int code, std::uint32_t address) {
+  if (IoChecking) RtRunError(code, address);
+  in_out_res = code;
+}
+
+void Open(TextFile& file, DosHandle handle, TextMode mode) {
+  file.Handle = handle;
+  file.Mode = mode;
+  file.Buffer.resize(kFileBufferSize);
+  file.Pos = 0;
+  file.End = 0;
+  file.AtEnd = false;
+  file.SkipLf = false;
+}
+
+void CloseQuietly(TextFile& file) {
+  if (file.Mode == TextMode::Closed) return;
+  (void)DosClose(file.Handle);
+  file.Mode = TextMode::Closed;
+  file.Handle = DosNoHandle;
+}
+
+// Writes out what the buffer holds. The buffer is emptied even on failure, so that a
+// failing device is not written the same bytes again.
+bool Flush(TextFile& file, std::uint32_t address) {
+  if (file.End == 0) return true;
+  int code = DosWrite(file.Handle, file.Buffer.data(), file.End);
+  file.End = 0;
+  if (code != 0) {
+    Fail(code, address);
+    return false;
+  }
+  return true;
+}
+
+bool Put(TextFile& file, std::string_view text, std::uint32_t address) {
+  if (file.End + text.size() > file.Buffer.size()) {
+    if (!Flush(file, address)) return false;
+    if (text.size() > file.Buffer.size()) {
+      int code = DosWrite(file.Handle, text.data(), text.size());
+      if (code != 0) Fail(code, address);
+      return code == 0;
+    }
+  }
+  std::memcpy(file.Buffer.data() + file.End, text.data(), text.size());
+  file.End += text.size();
+  return true;
+}
+
+// Refills the read buffer; false at the end of the file or on a failure.
+bool Fill(TextFile& file, std::uint32_t address) {
+  file.Pos = 0;
+  file.End = 0;
+  std::size_t got = 0;
+  int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size(), got);
+  if (code != 0) {
+    file.AtEnd = true;
+    Fail(code, address);
+    return false;
+  }
+  if (got == 0) {
+    file.AtEnd = true;
+    return false;
+  }
+  file.End = got;
+  return true;
+}
+
+// Makes the next byte available, passing over an LF that ends the previous line. False at
+// the end of the file, a Ctrl-Z or a failure.
+bool NextByte(TextFile& file, std::uint32_t address) {
+  for (;;) {
+    if (file.AtEnd && file.Pos == file.End) return false;
+    if (file.Pos == file.End && !Fill(file, address)) return false;
+    if (file.SkipLf) {
+      file.SkipLf = false;
+      if (file.Buffer[file.Pos] == '\n') {
+        ++file.Pos;
+        continue;
+      }
+    }
+    if (file.Buffer[file.Pos] == kCtrlZ) {
+      file.AtEnd = true;
+      file.End = file.Pos;
+      return false;
+    }
+    return true;
+  }
+}
+
+bool EofAt(TextFile& file, std::uint32_t address) {
+  if (file.Mode != TextMode::Input) {
+    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
+    return true;
+  }
+  return !NextByte(file, address);
+}
+
+void ReadLineAt(TextFile& file, std::string& line, std::uint32_t address) {
+  line.clear();
+  if (file.Mode != TextMode::Input) {
+    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
+    return;
+  }
+  while (NextByte(file, address)) {
+    const char* start = file.Buffer.data() + file.Pos;
+    const char* end = file.Buffer.data() + file.End;
+    const char* stop =
+        std::find_if(start, end, [](char ch) { return ch == '\r' || ch == '\n' || ch == kCtrlZ; });
+    line.append(start, stop);
+    file.Pos = static_cast<std::size_t>(stop - file.Buffer.data());
+    if (stop == end) continue;
+    if (*stop == kCtrlZ) return;  // the next NextByte marks the end
+    ++file.Pos;
+    file.SkipLf = *stop == '\r';
+    return;
+  }
+}
+
+void ResetAt(TextFile& file, std::uint32_t address) {
+  CloseQuietly(file);
+  DosHandle handle = DosNoHandle;
+  int code = DosOpenRead(file.Name, handle);
+  if (code != 0) {
+    Fail(code, address);
+    return;
+  }
+  Open(file, handle, TextMode::Input);
+}
+
+}  // namespace
+
+int IoResult() {
+  int code = in_out_res;
+  in_out_res = 0;
+  return code;
+}
+
+void TextAssign(TextFile& file, const std::string& name) {
+  CloseQuietly(file);
+  file.Name = name;
+}
+
+[[gnu::noinline]] void TextReset(TextFile& file) {
+  ResetAt(file, RT_CALLER());
+}
+
+[[gnu::noinline]] void TextRewrite(TextFile& file) {
+  std::uint32_t address = RT_CALLER();
+  CloseQuietly(file);
+  DosHandle handle = DosNoHandle;
+  int code = DosCreate(file.Name, handle);
+  if (code != 0) {
+    Fail(code, address);
+    return;
+  }
+  Open(file, handle, TextMode::Output);
+}
+
+[[gnu::noinline]] void TextAppend(TextFile& file) {
+  std::uint32_t address = RT_CALLER();
+  CloseQuietly(file);
+  DosHandle handle = DosNoHandle;
+  int code = DosOpenReadWrite(file.Name, handle);
+  std::int64_t size = 0;
+  if (code == 0) code = DosFileSize(handle, size);
+  if (code == 0 && size > 0) {
+    std::int64_t from = std::max<std::int64_t>(0, size - kAppendTailBytes);
+    char tail[kAppendTailBytes];
+    std::size_t got = 0;
+    code = DosSeek(handle, from);
+    if (code == 0) code = DosRead(handle, tail, static_cast<std::size_t>(size - from), got);
+    if (code == 0) {
+      const char* mark = static_cast<const char*>(std::memchr(tail, kCtrlZ, got));
+      if (mark != nullptr) {
+        size = from + (mark - tail);
+        code = DosTruncate(handle, size);
+      }
+    }
+  }
+  if (code == 0) code = DosSeek(handle, size);
+  if (code != 0) {
+    if (handle != DosNoHandle) (void)DosClose(handle);
+    Fail(code, address);
+    return;
+  }
+  Open(file, handle, TextMode::Output);
+}
+
+[[gnu::noinline]] void TextReadLine(TextFile& file, std::string& line) {
+  ReadLineAt(file, line, RT_CALLER());
+}
+
+[[gnu::noinline]] bool TextEof(TextFile& file) {
+  return EofAt(file, RT_CALLER());
+}
+
+[[gnu::noinline]] void TextWrite(TextFile& file, std::string_view text) {
+  std::uint32_t address = RT_CALLER();
+  if (file.Mode != TextMode::Output) {
+    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
+    return;
+  }
+  if (Put(file, text, address) && file.Unbuffered) Flush(file, address);
+}
+
+[[gnu::noinline]] void TextWriteLine(TextFile& file, std::string_view text) {
+  std::uint32_t address = RT_CALLER();
+  if (file.Mode != TextMode::Output) {
+    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
+    return;
+  }
+  if (!Put(file, text, address) || !Put(file, file.LineEnd, address)) return;
+  if (file.Unbuffered || file.FlushEachLine) Flush(file, address);
+}
+
+[[gnu::noinline]] void TextSync(TextFile& file) {
+  std::uint32_t address = RT_CALLER();
+  if (file.Mode != TextMode::Output) {
+    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
+    return;
+  }
+  if (!Flush(file, address)) return;
+  int code = DosSync(file.Handle);
+  if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] void TextClose(TextFile& file) {
+  std::uint32_t address = RT_CALLER();
+  if (file.Mode == TextMode::Closed) {
+    Fail(kFileNotOpen, address);
+    return;
+  }
+  bool flushed = file.Mode != TextMode::Output || Flush(file, address);
+  int code = DosClose(file.Handle);
+  file.Mode = TextMode::Closed;
+  file.Handle = DosNoHandle;
+  if (flushed && code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] void FileErase(const std::string& name) {
+  std::uint32_t address = RT_CALLER();
+  int code = DosDelete(name);
+  if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] void FileRename(const std::string& from, const std::string& to) {
+  std::uint32_t address = RT_CALLER();
+  int code = DosRename(from, to);
+  if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] int TextResetSoft(TextFile& file) {
+  std::uint32_t address = RT_CALLER();
+  bool checking = IoChecking;
+  IoChecking = false;
+  (void)IoResult();
+  ResetAt(file, address);
+  IoChecking = checking;
+  return IoResult();
+}
+
+[[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string& line) {
+  std::uint32_t address = RT_CALLER();
+  bool checking = IoChecking;
+  IoChecking = false;
+  (void)IoResult();
+  ReadLineAt(file, line, address);
+  IoChecking = checking;
+  return IoResult();
+}

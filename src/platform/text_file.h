@@ -1,0 +1,58 @@
+// Text files with automatic I/O checking. Under checking (the default) a failed operation
+// becomes a run-time error at the caller's address; with checking off it only records the
+// I/O result, which IoResult hands out once.
+//
+// Reading: a line ends at CR, CR LF or a bare LF; a Ctrl-Z ends the file; lines come whole,
+// however long. Writing: every line ends in the file's LineEnd (CR LF unless bound to the
+// console); no Ctrl-Z is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+enum class TextMode : std::uint8_t { Closed, Input, Output };
+
+struct TextFile {
+  std::string Name;
+  DosHandle Handle = DosNoHandle;
+  TextMode Mode = TextMode::Closed;
+  std::string LineEnd = "\r\n";
+  bool FlushEachLine = false;  // console output: flushed at every line end
+  bool Unbuffered = false;     // standard error
+  std::vector<char> Buffer;
+  std::size_t Pos = 0;  // next byte to read
+  std::size_t End = 0;  // bytes held (reading) or waiting to be written
+  bool AtEnd = false;   // the physical end or a Ctrl-Z was met
+  bool SkipLf = false;  // the last line ended at a CR: an LF that follows belongs to it
+};
+
+extern bool IoChecking;
+// The I/O result of the last operation run with checking off; cleared by reading it.
+[[nodiscard]] int IoResult();
+
+void TextAssign(TextFile& file, const std::string& name);
+void TextReset(TextFile& file);    // open for reading
+void TextRewrite(TextFile& file);  // create, or empty an existing file
+// Opens for writing at the end. When the last 128 bytes hold a Ctrl-Z, the file is first cut
+// at the first one among them.
+void TextAppend(TextFile& file);
+void TextReadLine(TextFile& file, std::string& line);
+// True at the physical end or at a Ctrl-Z. A read failure counts as the end and sets 100.
+[[nodiscard]] bool TextEof(TextFile& file);
+void TextWrite(TextFile& file, std::string_view text);
+void TextWriteLine(TextFile& file, std::string_view text);
+// Writes out what is buffered and forces it to stable storage.
+void TextSync(TextFile& file);
+void TextClose(TextFile& file);
+void FileErase(const std::string& name);
+void FileRename(const std::string& from, const std::string& to);
+
+// Soft forms for the steps the program tests itself: each runs with checking off and returns
+// the I/O result.
+[[nodiscard]] int TextResetSoft(TextFile& file);
+[[nodiscard]] int TextReadLineSoft(TextFile& file, std::string& line);

@@ -1,0 +1,52 @@
+#include "display/text_ops.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextOpsTest, Numbers) {
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(65537), "65537");
+  EXPECT_EQ(IntToText(-32768), "-32768");
+  EXPECT_EQ(PadLeft("5", '0', 2), "05");
+  EXPECT_EQ(PadLeft("12345", '0', 2), "12345");  // never cut
+  EXPECT_EQ(RepeatChar('x', 3), "xxx");
+  EXPECT_EQ(RepeatChar('x', 0), "");
+  EXPECT_EQ(PtrToHex(0x000102A3), "0001:02A3");
+  EXPECT_EQ(PtrToHex(0xABCDEF01), "ABCD:EF01");
+}
+
+TEST(TextOpsTest, BlanksBackslashAndWords) {
+  EXPECT_EQ(TrimBlanks("\t \x01 a b\x1F\r\n"), "a b");
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+  EXPECT_EQ(EnsureBackslash("C:\\FILES"), "C:\\FILES\\");
+  EXPECT_EQ(EnsureBackslash("C:\\FILES\\"), "C:\\FILES\\");
+  EXPECT_EQ(EnsureBackslash("D:"), "D:");
+  EXPECT_EQ(EnsureBackslash(""), "");
+  EXPECT_EQ(WordAt(1, "  a  bc ", " "), "a");
+  EXPECT_EQ(WordAt(2, "  a  bc ", " "), "bc");
+  EXPECT_EQ(WordAt(3, "  a  bc ", " "), "");
+  EXPECT_EQ(WordAt(0, "a", " "), "");
+}
+
+TEST(TextOpsTest, UpperCaseOfCodePage437) {
+  EXPECT_EQ(UpperCase437("files.bbs"), "FILES.BBS");
+  const unsigned char pairs[][2] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41}, {0x86, 0x8F},
+      {0x87, 0x80}, {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45}, {0x8B, 0x49}, {0x8C, 0x49},
+      {0x8D, 0x49}, {0x91, 0x92}, {0x93, 0x4F}, {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55},
+      {0x97, 0x55}, {0x98, 0x59}, {0xA0, 0x41}, {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55},
+      {0xA4, 0xA5}, {0xA6, 0x41}, {0xA7, 0x4F}};
+  int mapped = 0;
+  for (int ch = 0; ch < 256; ++ch) {
+    unsigned char expected = ch >= 'a' && ch <= 'z' ? ch - 32 : ch;
+    for (const auto& pair : pairs) {
+      if (pair[0] == ch) expected = pair[1];
+    }
+    if (expected != ch) ++mapped;
+    EXPECT_EQ(UpperCase437(static_cast<unsigned char>(ch)), expected) << ch;
+  }
+  EXPECT_EQ(mapped, 26 + 27);
+}
+
+}  // namespace

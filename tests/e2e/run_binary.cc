@@ -1,0 +1,92 @@
+#include "e2e/run_binary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+RunResult RunQuandel(const RunRequest& request) {
+  std::string out_path = request.Dir + "/.quandel-out";
+  std::string err_path = request.Dir + "/.quandel-err";
+  std::vector<std::string> argv_text;
+  if (request.Shell.empty()) {
+    argv_text.push_back(QUANDEL_BINARY);
+    argv_text.insert(argv_text.end(), request.Args.begin(), request.Args.end());
+  } else {
+    argv_text = {"/bin/sh", "-c", request.Shell};
+  }
+  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", std::string("Q=") + QUANDEL_BINARY};
+  for (const auto& [name, value] : request.Env) env_text.push_back(name + "=" + value);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(request.Dir.c_str()) != 0) _exit(126);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setsid();  // no controlling terminal: the run is headless
+    std::vector<char*> argv;
+    for (auto& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& var : env_text) envp.push_back(var.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.Out = ReadFile(out_path);
+  result.Err = ReadFile(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return result;
+}
+
+bool IsElapsedLine(const std::string& text) {
+  const std::string pattern = "Elapsed time 99:99:99\n";
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+std::string MakeTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/quandel-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream file(path, std::ios::binary);
+  file << data;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream data;
+  data << file.rdbuf();
+  return data.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+void MakeDir(const std::string& path) {
+  mkdir(path.c_str(), 0755);
+}

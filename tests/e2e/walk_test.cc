@@ -1,0 +1,119 @@
+// The program over trees of areas: what every listing and backup holds afterwards, and what
+// the run prints.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e/run_binary.h"
+
+namespace {
+
+const char kSummaryNone[] = "0 download entries \"spaced\"\n";
+
+class WalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+  void TearDown() override { (void)!system(("chmod -R u+w " + dir_ + "; rm -rf " + dir_).c_str()); }
+
+  RunResult Run(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {}) {
+    return RunQuandel({dir_, args, env, ""});
+  }
+  std::string Path(const std::string& name) { return dir_ + "/" + name; }
+
+  // The summary line, then "Elapsed time hh:mm:ss".
+  static void ExpectEnd(const RunResult& result, const std::string& summary) {
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    ASSERT_EQ(result.Out.rfind(summary, 0), 0u) << result.Out;
+    std::string rest = result.Out.substr(summary.size());
+    EXPECT_TRUE(IsElapsedLine(rest)) << rest;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(WalkTest, ControlFileMissingEmptyOrEndingAtOnce) {
+  ExpectEnd(Run(), kSummaryNone);
+  for (const char* control : {"",
+                              "\x1A"
+                              "AREA\r\n"}) {
+    WriteFile(Path("AREALIST.CTL"), control);
+    ExpectEnd(Run(), kSummaryNone);
+  }
+}
+
+TEST_F(WalkTest, RewritesEveryReadableAreaAndKeepsTheOldListings) {
+  MakeDir(Path("one"));
+  MakeDir(Path("Two"));
+  MakeDir(Path("mapped"));
+  MakeDir(Path("empty"));
+  const std::string one = "TOOLS.ZIP     [ 5]Tools\r\n  [ 5] more\r\nOK.ZIP        [1] ok\r\n";
+  const std::string two = "GAME.ZIP      [1 2 ]Game\nREADME\n";  // made on this host
+  WriteFile(Path("one/FILES.BBS"), one);
+  WriteFile(Path("one/FILES.BAK"), "an older backup");
+  WriteFile(Path("Two/files.bbs"), two);
+  WriteFile(Path("mapped/FILES.BBS"), "X.ZIP         [ 7 ]x\r\n");
+  WriteFile(Path("empty/FILES.BBS"), "");
+  WriteFile(Path("AREALIST.CTL"),
+            "one  First area\r\n"
+            "TWO\\\r\n"
+            "C:\\MAPPED\r\n"
+            "missing\r\n"
+            "empty\r\n");
+  RunResult result = Run({}, {{"QUANDEL_DRIVE_C", dir_}});
+  ExpectEnd(result, "3 download entries \"spaced\"\n");
+
+  EXPECT_EQ(ReadFile(Path("one/FILES.BBS")),
+            "TOOLS.ZIP     [5] Tools\r\n  [ 5] more\r\nOK.ZIP        [1] ok\r\n");
+  EXPECT_EQ(ReadFile(Path("one/FILES.BAK")), one);
+  EXPECT_EQ(ReadFile(Path("Two/files.bbs")), "GAME.ZIP      [12] Game\r\nREADME\r\n");
+  EXPECT_EQ(ReadFile(Path("Two/files.bak")), two);
+  EXPECT_FALSE(FileExists(Path("Two/FILES.BBS")));
+  EXPECT_EQ(ReadFile(Path("mapped/FILES.BBS")), "X.ZIP         [7] x\r\n");
+  EXPECT_EQ(ReadFile(Path("empty/FILES.BBS")), "");
+  EXPECT_FALSE(FileExists(Path("empty/FILES.BAK")));
+}
+
+TEST_F(WalkTest, ASecondRunChangesNothingAndTheSameAreaTwiceKeepsTheFirstResult) {
+  const std::string old_text = "A.ZIP         [ 1]a\r\n";
+  WriteFile(Path("FILES.BBS"), old_text);
+  WriteFile(Path("AREALIST.CTL"), ".\r\n.\r\n");
+  ExpectEnd(Run(), "1 download entry \"spaced\"\n");
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), "A.ZIP         [1] a\r\n");
+  EXPECT_EQ(ReadFile(Path("FILES.BAK")), "A.ZIP         [1] a\r\n");
+  ExpectEnd(Run(), kSummaryNone);
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), "A.ZIP         [1] a\r\n");
+}
+
+TEST_F(WalkTest, LongLinesAndLongDirectoryNamesComeThroughWhole) {
+  const std::string word(200, 'w');
+  const std::string line = "LONG.ZIP      [ 3]" + std::string(5000, 'd');
+  const std::string deep = std::string(90, 'a') + "/" + std::string(90, 'b');
+  MakeDir(Path(std::string(90, 'a')));
+  MakeDir(Path(deep));
+  WriteFile(Path(deep + "/FILES.BBS"), line + "\r\n " + word + "\r\n");
+  // An 80-character cut of this control line would name the first directory instead.
+  WriteFile(Path(std::string(90, 'a') + "/FILES.BBS"), "FIRST.ZIP     [ 1]x\r\n");
+  WriteFile(Path("AREALIST.CTL"), deep + " " + word + "\r\n");
+  ExpectEnd(Run(), "1 download entry \"spaced\"\n");
+  EXPECT_EQ(ReadFile(Path(deep + "/FILES.BBS")),
+            "LONG.ZIP      [3] " + std::string(5000, 'd') + "\r\n " + word + "\r\n");
+  EXPECT_EQ(ReadFile(Path(std::string(90, 'a') + "/FILES.BBS")), "FIRST.ZIP     [ 1]x\r\n");
+}
+
+TEST_F(WalkTest, AnAreaTheHostCannotAddressIsReportedNotFound) {
+  WriteFile(Path("FILES.BBS"), "A.ZIP         [ 1]a\r\n");
+  WriteFile(Path("AREALIST.CTL"), std::string(5000, 'x') + "\r\n.\r\n");
+  ExpectEnd(Run(), "1 download entry \"spaced\"\n");
+}
+
+TEST_F(WalkTest, AListingThatCannotBeBackedUpIsLeftAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  WriteFile(Path("FILES.BBS"), "A.ZIP         [ 1]a\r\n");
+  chmod(Path("FILES.BBS").c_str(), 0200);  // writable, but not readable
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  ExpectEnd(Run(), kSummaryNone);
+  chmod(Path("FILES.BBS").c_str(), 0644);
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), "A.ZIP         [ 1]a\r\n");
+}
+
+}  // namespace

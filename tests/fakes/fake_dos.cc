@@ -1,0 +1,236 @@
+#include "fakes/fake_dos.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "display/text_ops.h"
+
+std::map<std::string, FakeFile> FakeFiles;
+std::string FakeStdOut;
+std::string FakeStdErr;
+std::map<std::string, std::string> FakeEnv;
+DosDate FakeDate;
+DosTime FakeTime;
+DosCountry FakeCountry;
+std::vector<std::string> FakeLog;
+bool FakeExitExpected = false;
+
+namespace {
+
+struct OpenFile {
+  std::string Key;
+  std::size_t Pos = 0;
+};
+
+struct Failure {
+  std::string Op;
+  std::string Key;
+  int Code;
+  int Skip;
+};
+
+std::map<DosHandle, OpenFile> open_files;
+std::vector<Failure> failures;
+std::vector<std::string> args;
+DosHandle next_handle = 10;
+
+// Logs op and answers with an injected failure's code, or 0.
+int Step(const std::string& op, const std::string& key, const std::string& extra = "") {
+  FakeLog.push_back(op + " " + key + (extra.empty() ? "" : " " + extra));
+  for (auto it = failures.begin(); it != failures.end(); ++it) {
+    if (it->Op != op || (!it->Key.empty() && it->Key != key)) continue;
+    if (it->Skip-- > 0) return 0;
+    int code = it->Code;
+    failures.erase(it);
+    return code;
+  }
+  return 0;
+}
+
+std::string KeyOf(DosHandle handle) {
+  auto it = open_files.find(handle);
+  return it == open_files.end() ? std::string() : it->second.Key;
+}
+
+}  // namespace
+
+std::string FakeKey(const std::string& dos_name) {
+  std::string key = UpperCase437(dos_name);
+  for (char& ch : key) {
+    if (ch == '/') ch = '\\';
+  }
+  return key;
+}
+
+void FakeReset() {
+  FakeFiles.clear();
+  FakeStdOut.clear();
+  FakeStdErr.clear();
+  FakeEnv.clear();
+  FakeDate = DosDate{};
+  FakeTime = DosTime{};
+  FakeCountry = DosCountry{};
+  FakeLog.clear();
+  FakeExitExpected = false;
+  open_files.clear();
+  failures.clear();
+  args.clear();
+}
+
+void FakeArgs(const std::vector<std::string>& words) {
+  args = words;
+}
+
+void FakeFailOn(const std::string& op, const std::string& name, int code, int skip) {
+  failures.push_back({op, name.empty() ? std::string() : FakeKey(name), code, skip});
+}
+
+int DosOpenRead(const std::string& name, DosHandle& handle) {
+  std::string key = FakeKey(name);
+  handle = DosNoHandle;
+  if (int code = Step("open-read", key); code != 0) return code;
+  if (FakeFiles.count(key) == 0) return DosFileNotFound;
+  handle = next_handle++;
+  open_files[handle] = {key, 0};
+  return 0;
+}
+
+int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
+  std::string key = FakeKey(name);
+  handle = DosNoHandle;
+  if (int code = Step("open-rw", key); code != 0) return code;
+  auto it = FakeFiles.find(key);
+  if (it == FakeFiles.end()) return DosFileNotFound;
+  if (it->second.ReadOnly) return DosAccessDenied;
+  handle = next_handle++;
+  open_files[handle] = {key, 0};
+  return 0;
+}
+
+int DosCreate(const std::string& name, DosHandle& handle) {
+  std::string key = FakeKey(name);
+  handle = DosNoHandle;
+  if (int code = Step("create", key); code != 0) return code;
+  auto it = FakeFiles.find(key);
+  if (it != FakeFiles.end() && it->second.ReadOnly) return DosAccessDenied;
+  FakeFiles[key] = FakeFile{};
+  handle = next_handle++;
+  open_files[handle] = {key, 0};
+  return 0;
+}
+
+int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  auto it = open_files.find(handle);
+  if (it == open_files.end()) return DosInvalidHandle;
+  if (int code = Step("read", it->second.Key); code != 0) return code;
+  const std::string& data = FakeFiles[it->second.Key].Data;
+  if (it->second.Pos < data.size()) {
+    got = std::min(size, data.size() - it->second.Pos);
+    std::memcpy(buffer, data.data() + it->second.Pos, got);
+    it->second.Pos += got;
+  }
+  return 0;
+}
+
+int DosWrite(DosHandle handle, const char* data, std::size_t size) {
+  if (handle == 1 || handle == 2) {
+    if (int code = Step("write", handle == 1 ? "STDOUT" : "STDERR"); code != 0) return code;
+    (handle == 1 ? FakeStdOut : FakeStdErr).append(data, size);
+    return 0;
+  }
+  auto it = open_files.find(handle);
+  if (it == open_files.end()) return DosInvalidHandle;
+  if (int code = Step("write", it->second.Key); code != 0) return code;
+  std::string& file = FakeFiles[it->second.Key].Data;
+  if (file.size() < it->second.Pos) file.resize(it->second.Pos);
+  file.replace(it->second.Pos, size, data, size);
+  it->second.Pos += size;
+  return 0;
+}
+
+int DosFileSize(DosHandle handle, std::int64_t& size) {
+  if (open_files.count(handle) == 0) return DosInvalidHandle;
+  if (int code = Step("size", KeyOf(handle)); code != 0) return code;
+  size = static_cast<std::int64_t>(FakeFiles[KeyOf(handle)].Data.size());
+  return 0;
+}
+
+int DosSeek(DosHandle handle, std::int64_t offset) {
+  auto it = open_files.find(handle);
+  if (it == open_files.end()) return DosInvalidHandle;
+  if (int code = Step("seek", it->second.Key); code != 0) return code;
+  it->second.Pos = static_cast<std::size_t>(offset);
+  return 0;
+}
+
+int DosTruncate(DosHandle handle, std::int64_t size) {
+  if (open_files.count(handle) == 0) return DosInvalidHandle;
+  if (int code = Step("truncate", KeyOf(handle)); code != 0) return code;
+  FakeFiles[KeyOf(handle)].Data.resize(static_cast<std::size_t>(size));
+  return 0;
+}
+
+int DosSync(DosHandle handle) {
+  if (open_files.count(handle) == 0) return DosInvalidHandle;
+  return Step("sync", KeyOf(handle));
+}
+
+int DosClose(DosHandle handle) {
+  if (handle == 1 || handle == 2) return Step("close", handle == 1 ? "STDOUT" : "STDERR");
+  auto it = open_files.find(handle);
+  if (it == open_files.end()) return DosInvalidHandle;
+  std::string key = it->second.Key;
+  open_files.erase(it);
+  return Step("close", key);
+}
+
+int DosDelete(const std::string& name) {
+  std::string key = FakeKey(name);
+  if (int code = Step("delete", key); code != 0) return code;
+  auto it = FakeFiles.find(key);
+  if (it == FakeFiles.end()) return DosFileNotFound;
+  if (it->second.ReadOnly) return DosAccessDenied;
+  FakeFiles.erase(it);
+  return 0;
+}
+
+int DosRename(const std::string& from, const std::string& to) {
+  std::string from_key = FakeKey(from);
+  std::string to_key = FakeKey(to);
+  if (int code = Step("rename", from_key, to_key); code != 0) return code;
+  auto it = FakeFiles.find(from_key);
+  if (it == FakeFiles.end()) return DosFileNotFound;
+  if (FakeFiles.count(to_key) != 0) return DosAccessDenied;
+  FakeFiles[to_key] = it->second;
+  FakeFiles.erase(from_key);
+  return 0;
+}
+
+bool DosGetEnv(const std::string& name, std::string& value) {
+  auto it = FakeEnv.find(name);
+  if (it == FakeEnv.end()) return false;
+  value = it->second;
+  return true;
+}
+
+void DosSetArgs(int, char**) {}
+const std::vector<std::string>& DosCommandArgs() {
+  return args;
+}
+DosDate DosGetDate() {
+  return FakeDate;
+}
+DosTime DosGetTime() {
+  return FakeTime;
+}
+DosCountry DosCountryInfo() {
+  return FakeCountry;
+}
+
+void DosExit(int code) {
+  if (!FakeExitExpected) std::abort();
+  _exit(code & 0xFF);
+}

@@ -1,0 +1,38 @@
+// An in-memory host for unit tests: files, console, environment, arguments, clock and
+// country, with a log of file operations and failures to inject.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+struct FakeFile {
+  std::string Data;
+  bool ReadOnly = false;
+};
+
+// Files by name, upper-cased with '/' as '\'.
+extern std::map<std::string, FakeFile> FakeFiles;
+extern std::string FakeStdOut;  // what was written to handle 1
+extern std::string FakeStdErr;  // handle 2
+extern std::map<std::string, std::string> FakeEnv;
+extern DosDate FakeDate;
+extern DosTime FakeTime;
+extern DosCountry FakeCountry;
+// Operations as "open-read NAME", "open-rw", "create", "read", "write", "size", "seek",
+// "truncate", "sync", "close", "delete", "rename FROM TO", names as the keys of FakeFiles.
+extern std::vector<std::string> FakeLog;
+// DosExit ends the process only when a test expects an end (death tests); otherwise it
+// aborts, so that a stray end can never pass for a finished test binary.
+extern bool FakeExitExpected;
+
+// Empties everything above and the injected failures.
+void FakeReset();
+// Sets the process arguments as DosSetArgs would split them.
+void FakeArgs(const std::vector<std::string>& args);
+// The next operation op on name (empty: any name) fails with code, after skip matching ones.
+void FakeFailOn(const std::string& op, const std::string& name, int code, int skip = 0);
+// The key under which a DOS name is kept.
+std::string FakeKey(const std::string& dos_name);

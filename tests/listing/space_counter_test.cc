@@ -1,0 +1,59 @@
+#include "listing/space_counter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+  const char* Read;
+  const char* Written;  // nullptr: unchanged
+};
+
+TEST(SpaceCounterTest, SpacesTheFirstCounterAndCountsEachChangedLineOnce) {
+  const Case cases[] = {
+      {"TOOLS1.ZIP   [ 5]Shareware tools", "TOOLS1.ZIP   [5] Shareware tools"},
+      {"TOOLS1.ZIP   [12] Shareware", nullptr},
+      {"TOOLS1.ZIP   [  7]Text", "TOOLS1.ZIP   [7] Text"},
+      {"GAME.ZIP     [ 1 2 ]   Game", "GAME.ZIP     [12]   Game"},
+      {"FILE.ZIP     [10 ] Nice game", "FILE.ZIP     [10] Nice game"},
+      {"TOOLS1.ZIP  [5]Shareware", "TOOLS1.ZIP  [5] Shareware"},
+      {"AB.ZIP [3] Short name", nullptr},  // ']' at column 10
+      {"TOOLS1.ZIP   [ 5]", nullptr},      // ']' is the last character
+      {"TOOLS1.ZIP   12] Text", nullptr},  // no '[' before the ']'
+      {"README.TXT   7] see [my notes", "README.TXT   7] see [my notes"},  // '[' after ']'
+      {"-- Utilities [DOS and OS/2] --", "-- Utilities [DOSandOS/2] --"},
+      {"", nullptr},
+      {"APPLE2.ZIP    Apple ][ stuff", "APPLE2.ZIP    Apple ] [ stuff"},  // not a counter
+      {"\tTAB.ZIP     [ 3]x", "\tTAB.ZIP     [3] x"},
+  };
+  for (const Case& c : cases) {
+    std::string line = c.Read;
+    EntriesSpaced = 0;
+    bool changed = SpaceCounter(line);
+    std::string expected = c.Written != nullptr ? c.Written : c.Read;
+    EXPECT_EQ(line, expected) << c.Read;
+    EXPECT_EQ(changed, line != c.Read) << c.Read;
+    EXPECT_EQ(EntriesSpaced, changed ? 1 : 0) << c.Read;
+  }
+}
+
+TEST(SpaceCounterTest, LooksAtTheWholeLineHoweverLong) {
+  // 255 characters with the ']' before the last: the blank makes 256, none is lost.
+  std::string line = std::string(13, 'A') + "]" + std::string(241, 'x');
+  ASSERT_EQ(line.size(), 255u);
+  EXPECT_TRUE(SpaceCounter(line));
+  EXPECT_EQ(line, std::string(13, 'A') + "] " + std::string(241, 'x'));
+
+  // A counter far beyond column 255 is still found.
+  std::string far = std::string(300, 'a') + "[ 1]b";
+  EXPECT_TRUE(SpaceCounter(far));
+  EXPECT_EQ(far, std::string(300, 'a') + "[1] b");
+}
+
+TEST(SpaceCounterTest, SecondPassChangesNothing) {
+  std::string line = "GAME.ZIP     [ 1 2 ]Game";
+  EXPECT_TRUE(SpaceCounter(line));
+  EXPECT_FALSE(SpaceCounter(line));
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+
+namespace {
+
+class DosPosixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quandel-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+    unsetenv("QUANDEL_DRIVE_C");
+  }
+  void TearDown() override {
+    (void)!chdir("/");
+    (void)!system(("chmod -R u+w " + root_ + " && rm -rf " + root_).c_str());
+  }
+
+  static void Write(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream data;
+    data << file.rdbuf();
+    return data.str();
+  }
+  // The whole text of a DOS name, read through the host layer; the DOS code on failure.
+  static std::string ReadDos(const std::string& name, int* code = nullptr) {
+    DosHandle handle;
+    int result = DosOpenRead(name, handle);
+    if (code != nullptr) *code = result;
+    if (result != 0) return std::string();
+    std::string data;
+    char buffer[4096];
+    std::size_t got;
+    while (DosRead(handle, buffer, sizeof buffer, got) == 0 && got > 0) data.append(buffer, got);
+    EXPECT_EQ(DosClose(handle), 0);
+    return data;
+  }
+
+  std::string root_;
+};
+
+TEST_F(DosPosixTest, NamesFindEntriesWhateverTheirCase) {
+  mkdir("bbs", 0755);
+  mkdir("bbs/Files", 0755);
+  Write("bbs/Files/files.bbs", "lower");
+  setenv("QUANDEL_DRIVE_C", root_.c_str(), 1);
+  struct Case {
+    const char* Name;
+    const char* Text;  // nullptr: the open fails with Code
+    int Code;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\FILES\\FILES.BBS", "lower", 0},
+      {"C:/bbs/files/Files.Bbs", "lower", 0},
+      {"C:BBS\\FILES\\FILES.BBS", "lower", 0},  // C: alone is the drive's root
+      {"bbs\\FILES\\files.bbs", "lower", 0},    // relative to the working directory
+      {"BBS//FILES\\\\FILES.BBS", "lower", 0},
+      {"C:\\BBS\\FILES\\NONE.BBS", nullptr, DosFileNotFound},
+      {"C:\\BBS\\NONE\\FILES.BBS", nullptr, DosPathNotFound},
+      {"D:\\FILES.BBS", nullptr, DosInvalidDrive},
+      {"C:\\BBS\\FILES", nullptr, DosAccessDenied},  // a directory is no file
+  };
+  for (const Case& c : cases) {
+    int code = -1;
+    std::string text = ReadDos(c.Name, &code);
+    EXPECT_EQ(code, c.Code) << c.Name;
+    if (c.Text != nullptr) {
+      EXPECT_EQ(text, c.Text) << c.Name;
+    }
+  }
+  std::string absolute = root_ + "/BBS/FILES/FILES.BBS";
+  EXPECT_EQ(ReadDos(absolute), "lower");
+}
+
+TEST_F(DosPosixTest, AnEmptyDriveVariableIsNoDrive) {
+  setenv("QUANDEL_DRIVE_C", "", 1);
+  int code = 0;
+  ReadDos("C:\\FILES.BBS", &code);
+  EXPECT_EQ(code, DosInvalidDrive);
+}
+
+TEST_F(DosPosixTest, ABackedUpListingKeepsItsNameAndTheBackupTakesItsCase) {
+  struct Case {
+    const char* OnDisk;
+    const char* Backup;
+  };
+  for (const Case& c : {Case{"files.bbs", "files.bak"}, Case{"Files.Bbs", "Files.Bak"},
+                        Case{"FILES.BBS", "FILES.BAK"}}) {
+    Write(c.OnDisk, "text");
+    ASSERT_EQ(DosRename("FILES.BBS", "FILES.BAK"), 0) << c.OnDisk;
+    EXPECT_EQ(Read(c.Backup), "text") << c.OnDisk;
+    DosHandle handle;
+    ASSERT_EQ(DosCreate("FILES.BBS", handle), 0);
+    ASSERT_EQ(DosWrite(handle, "new", 3), 0);
+    ASSERT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(Read(c.OnDisk), "new") << c.OnDisk;
+    unlink(c.OnDisk);
+    unlink(c.Backup);
+  }
+}
+
+TEST_F(DosPosixTest, ReadOnlyHoldsForEveryUserButRenamesAreAllowed) {
+  Write("RO.TXT", "keep");
+  chmod("RO.TXT", 0444);
+  DosHandle handle;
+  EXPECT_EQ(DosCreate("RO.TXT", handle), DosAccessDenied);
+  EXPECT_EQ(DosOpenReadWrite("RO.TXT", handle), DosAccessDenied);
+  EXPECT_EQ(DosDelete("RO.TXT"), DosAccessDenied);
+  EXPECT_EQ(DosRename("RO.TXT", "RO2.TXT"), 0);
+  EXPECT_EQ(DosDelete("RO2.TXT"), DosAccessDenied);
+  EXPECT_EQ(Read("RO2.TXT"), "keep");
+}
+
+TEST_F(DosPosixTest, OnlyRegularFilesOpenAndNothingBlocks) {
+  mkfifo("FIFO", 0644);
+  DosHandle handle;
+  EXPECT_EQ(DosOpenRead("FIFO", handle), DosAccessDenied);
+  EXPECT_EQ(DosCreate("FIFO", handle), DosAccessDenied);
+  EXPECT_EQ(DosOpenRead("/dev/null", handle), DosAccessDenied);
+  mkdir("DIR", 0755);
+  EXPECT_EQ(DosCreate("DIR", handle), DosAccessDenied);
+  EXPECT_EQ(DosDelete("DIR"), DosAccessDenied);
+}
+
+TEST_F(DosPosixTest, HostErrorsBecomeDosCodes) {
+  DosHandle handle;
+  ASSERT_EQ(DosOpenReadWrite("/dev/full", handle), DosAccessDenied);  // not a regular file
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(DosWrite(fd, "x", 1), DosWriteFault);
+  close(fd);
+  EXPECT_EQ(DosClose(9999), DosInvalidHandle);
+  std::string too_long(5000, 'n');
+  EXPECT_EQ(DosOpenRead(too_long, handle), DosPathNotFound);
+  EXPECT_EQ(DosOpenRead(too_long + "\\FILES.BBS", handle), DosPathNotFound);
+  Write("A", "a");
+  Write("B", "b");
+  EXPECT_EQ(DosRename("A", "B"), DosAccessDenied);  // never replaces a file
+  EXPECT_EQ(Read("B"), "b");
+}
+
+TEST_F(DosPosixTest, ArgumentsSplitAtBlanksAndControlCodes) {
+  char a0[] = "quandel", a1[] = "-q x", a2[] = "", a3[] = "\t-k\x01y  ";
+  char* argv[] = {a0, a1, a2, a3};
+  DosSetArgs(4, argv);
+  EXPECT_EQ(DosCommandArgs(), (std::vector<std::string>{"-q", "x", "-k", "y"}));
+}
+
+}  // namespace
