@@ -63,10 +63,14 @@ TEST_F(TextFileTest, LinesEndAtCrCrLfOrLfAndCtrlZEndsTheFile) {
 }
 
 TEST_F(TextFileTest, LongLinesComeWholeAcrossBuffers) {
-  std::string longest(200000, 'x');
-  // A CR at the very end of one buffer and its LF at the start of the next stay one line end.
-  std::string split(65535, 'y');
-  EXPECT_EQ(Lines(longest + "\r\n" + split + "\r\nz"), (Lines_{longest, split, "z"}));
+  std::string longest(3000000, 'x');
+  EXPECT_EQ(Lines(longest + "\r\nz"), (Lines_{longest, "z"}));
+  // A CR that ends one read block and the LF that starts the next are one line end, whatever
+  // the block size (a power of two).
+  for (std::size_t block = 1 << 12; block <= 1 << 22; block <<= 1) {
+    std::string first(block - 1, 'y');
+    EXPECT_EQ(Lines(first + "\r\nz"), (Lines_{first, "z"})) << block;
+  }
 }
 
 TEST_F(TextFileTest, WrittenLinesEndInCrLfWithoutCtrlZ) {
