@@ -16,7 +16,12 @@ extern RunSettingsRec RunSettings;
 // Reads KV_OPTS, QUANDEL and the command line into RunSettings. Ends the run with 0 after
 // the usage text, the banner or a rejection; returns only when the options are valid.
 void ParseProgramOptions();
+// The ten lines of the usage text, on StdOut.
 void ShowUsage();
+// The title line with the version and two credit lines, on StdOut.
 void ShowBanner();
+// "Invalid parameter(s)" and an empty line on StdErr, the usage text, then ends with 0.
 [[noreturn]] void InvalidParameters();
+// "Invalid option(s) -" with InvalidLetters and an empty line on StdErr, the usage text, then
+// ends with 0.
 [[noreturn]] void InvalidOptions();
