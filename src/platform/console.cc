@@ -5,14 +5,12 @@ TextFile StdErr;
 
 bool BindStdHandle(TextFile& stream, int handle) {
   if (handle != 0 && handle != 1 && handle != 2 && handle != 4) return false;
-  TextAssign(stream, std::string());
+  stream = TextFile{};
   stream.Handle = handle;
   stream.Mode = TextMode::Output;
   stream.LineEnd = "\n";
   stream.FlushEachLine = true;
   stream.Unbuffered = handle == 2;
   stream.Buffer.resize(4096);
-  stream.Pos = 0;
-  stream.End = 0;
   return true;
 }
