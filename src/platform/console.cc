@@ -8,7 +8,7 @@ bool BindStdHandle(TextFile& stream, int handle) {
   stream = TextFile{};
   stream.Handle = handle;
   stream.Mode = TextMode::Output;
-  stream.LineEnd = "\n";
+  stream.LineEnd.assign(1, '\n');
   stream.FlushEachLine = true;
   stream.Unbuffered = handle == 2;
   stream.Buffer.resize(4096);
