@@ -1,0 +1,144 @@
+#!/bin/sh
+# Builds the Debian package and checks its fields and files. As root, it then installs the
+# package on this machine with dpkg, runs the installed program on a scratch copy of the
+# sample areas, and removes the package again. A machine that already has quandel installed
+# is left alone.
+# Usage: deb_test.sh BUILD-DIR SAMPLE-TREE [usage]
+#   usage: also checks the usage text of the installed program and its ncursesw dependency
+# Exit status 77: the install part was skipped.
+set -eu
+build=$1 sample=$2 also=${3:-}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quandel-deb-XXXXXX")
+installed=""
+cleanup() {
+  [ -z "$installed" ] || dpkg -r quandel >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$scratch/cpack.log")"
+set -- "$scratch"/package/quandel_1.10_*.deb
+[ -f "$1" ] || fail "no quandel_1.10_*.deb in $(ls "$scratch/package")"
+deb=$1
+
+field() { dpkg-deb -f "$deb" "$1"; }
+for expected in "Package quandel" "Version 1.10" "Section utils" \
+  "Maintainer Quandel developers"; do
+  name=${expected%% *} value=${expected#* }
+  [ "$(field "$name")" = "$value" ] || fail "$name is '$(field "$name")', not '$value'"
+done
+
+dpkg-deb -c "$deb" | awk '{ print $6 }' >"$scratch/contents"
+for file in ./usr/bin/quandel ./usr/share/man/man1/quandel.1.gz \
+  ./usr/share/doc/quandel/copyright; do
+  grep -qx "$file" "$scratch/contents" || fail "the package lacks $file"
+done
+
+# Every library the program links directly must come from a package it depends on.
+dpkg-deb -x "$deb" "$scratch/tree"
+depends=$(field Depends)
+for soname in $(readelf -d "$scratch/tree/usr/bin/quandel" |
+  sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  path=$(ldd "$scratch/tree/usr/bin/quandel" | awk -v name="$soname" '$1 == name { print $3 }')
+  [ -n "$path" ] || fail "$soname is not found on this machine"
+  # With /lib merged into /usr/lib, dpkg may know the library under either directory.
+  owner=$(dpkg-query -S "*${path#/usr}" 2>/dev/null | sed -n '1s/:.*//p')
+  [ -n "$owner" ] || fail "no package on this machine holds $soname"
+  printf '%s\n' "$depends" | tr ',' '\n' | grep -q "^ *$owner\( \|$\)" ||
+    fail "$soname comes from $owner, which Depends ($depends) does not name"
+done
+if [ "$also" = usage ]; then
+  printf '%s\n' "$depends" | grep -q 'libncursesw6' || fail "Depends ($depends) lacks libncursesw6"
+fi
+
+warnings=$(MANWIDTH=80 man --warnings -l "$scratch/tree/usr/share/man/man1/quandel.1.gz" 2>&1 \
+  >/dev/null)
+[ -z "$warnings" ] || fail "man --warnings on the packaged page: $warnings"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: installing the package needs root"
+  exit 77
+fi
+status=$(dpkg-query -W -f='${db:Status-Status}' quandel 2>/dev/null || true)
+if [ -n "$status" ] && [ "$status" != not-installed ] || [ -e /usr/bin/quandel ]; then
+  echo "SKIP: quandel is already installed on this machine; it is left alone"
+  exit 77
+fi
+
+installed=yes
+dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
+[ -x /usr/bin/quandel ] || fail "/usr/bin/quandel is not installed"
+found=$(env -u MANPATH man -w quandel) || fail "man -w quandel finds no page"
+[ "$found" = /usr/share/man/man1/quandel.1.gz ] || fail "man -w quandel gives $found"
+
+# Runs the installed program headless in the scratch copy of the sample areas.
+run() {
+  (cd "$scratch/bbs" &&
+    env -i PATH=/usr/bin:/bin QUANDEL_DRIVE_C="$scratch/bbs/drive_c" /usr/bin/quandel "$@" \
+      </dev/null >"$scratch/out" 2>"$scratch/err") && code=0 || code=$?
+}
+cp -R "$sample" "$scratch/bbs"
+
+if [ "$also" = usage ]; then
+  run '?'
+  [ "$code" -eq 0 ] || fail "quandel ? ended with $code"
+  cat >"$scratch/usage" <<'USAGE'
+Usage : QUANDEL [-[!]options]
+
+  Valid options are :
+
+        m  specifies monochrome mode
+        d  specifies dim background mode
+        q  specifies quiet mode
+        p  specifies pop-up window mode
+        g  specifies "genius" 66 line mode
+        k  specifies kill backups
+USAGE
+  cmp -s "$scratch/usage" "$scratch/out" || fail "quandel ? printed: $(cat "$scratch/out")"
+  [ ! -s "$scratch/err" ] || fail "quandel ? wrote to standard error: $(cat "$scratch/err")"
+  cmp -s "$sample/files/utils/FILES.BBS" "$scratch/bbs/files/utils/FILES.BBS" ||
+    fail "quandel ? changed a listing"
+fi
+
+run
+[ "$code" -eq 0 ] || fail "the sample run ended with $code: $(cat "$scratch/err")"
+[ ! -s "$scratch/err" ] || fail "the sample run wrote to standard error: $(cat "$scratch/err")"
+[ "$(sed -n 1p "$scratch/out")" = '8 download entries "spaced"' ] ||
+  fail "the sample run printed: $(cat "$scratch/out")"
+sed -n 2p "$scratch/out" | grep -qx 'Elapsed time [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' ||
+  fail "no elapsed-time line in: $(cat "$scratch/out")"
+[ "$(sed -n '$=' "$scratch/out")" -eq 2 ] || fail "the sample run printed: $(cat "$scratch/out")"
+
+# expect_listing FILE LINE...: FILE holds exactly these lines, each ended by CR LF.
+expect_listing() {
+  file=$1
+  shift
+  printf '%s\r\n' "$@" >"$scratch/expected"
+  cmp -s "$scratch/expected" "$scratch/bbs/$file" || fail "$file holds: $(cat -A "$scratch/bbs/$file")"
+}
+# LF line ends written back as CR LF, under the listing's own lower-case name.
+expect_listing files/games/files.bbs \
+  "DOOM1_9S.ZIP  [99] Shareware episode" \
+  "                   id's first-person shooter" \
+  "TETRIS.ZIP    [3] Falling blocks" \
+  "NETHACK.ZIP   [4] Dungeon crawl [v3.1]"
+cmp -s "$sample/files/games/files.bbs" "$scratch/bbs/files/games/files.bak" ||
+  fail "files/games/files.bak is not the old listing"
+# Through the mapped drive C:; the Ctrl-Z at the end is not written back.
+expect_listing drive_c/BBS/DOORS/FILES.BBS \
+  "LORD407.ZIP   [1] Legend of the Red Dragon" \
+  "TW2002.ZIP    [2] Trade Wars 2002"
+cmp -s "$sample/files/utils/FILES.BBS" "$scratch/bbs/files/utils/FILES.BAK" ||
+  fail "files/utils/FILES.BAK is not the old listing"
+[ "$(sed -n 1p "$scratch/bbs/files/utils/FILES.BBS")" = "$(printf 'PKZ204G.EXE   [5] PKZIP archiver, version 2.04g\r')" ] ||
+  fail "files/utils/FILES.BBS begins: $(sed -n 1p "$scratch/bbs/files/utils/FILES.BBS")"
+
+dpkg -r quandel >"$scratch/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
+installed=""
+[ ! -e /usr/bin/quandel ] || fail "/usr/bin/quandel is still there after dpkg -r"
+echo "package built, installed, run on the sample areas and removed"
