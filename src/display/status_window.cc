@@ -1,6 +1,14 @@
 #include "display/status_window.h"
 
 #include "display/clock.h"
+#include "display/display_mode.h"
+#include "display/screen.h"
+#include "display/terminal.h"
+#include "display/text_ops.h"
+#include "display/window.h"
+#include "errors/termination.h"
+#include "options/program_options.h"
+#include "platform/dos.h"
 
 bool WindowUp = false;
 int WinLeft = 12;
@@ -9,14 +17,75 @@ bool ClockStarted = false;
 std::int32_t ClockStart = 0;
 std::string TimePicture = "00:00:00";
 
-// Stand-ins until the status window is built: the clock runs, nothing is drawn.
+namespace {
+
+constexpr int kWidth = 58;
+constexpr int kHeight = 15;
+constexpr int kCentredHeight = 16;
+constexpr int kMessageWidth = 55;
+constexpr int kClockOffset = 25;
+constexpr int kClockWidth = 8;
+// The time of day is looked at no more often than this; the clock shows whole seconds.
+constexpr std::int64_t kClockCheckMs = 50;
+
+std::int64_t last_clock_check = 0;
+std::string shown_clock;
+
+void PutClock(const std::string& text) {
+  shown_clock = text.substr(0, kClockWidth);
+  PutText(shown_clock, WinTop + 14, WinLeft + kClockOffset, WindowAttr);
+}
+
+}  // namespace
+
 void OpenStatusWindow() {
+  ScrollByBios = false;
+  BreakCheck = false;
+  ExplodeOn = !RunSettings.PopUpMode;
+  ExplodeStepMs = 10;
+  WindowTones = !RunSettings.QuietMode;
+  ShadowOn = false;
+  MonoColourMap = false;
+  SetFrame(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
+  WinLeft = CentreColumn(kWidth);
+  WinTop = CentreRow(kCentredHeight);
+  Window* window = nullptr;
+  if (!WinCreate(window, WinLeft, WinTop, WinLeft + kWidth - 1, WinTop + kHeight - 1, true, true,
+                 false, WindowAttr, FrameAttr, HeaderAttr, "Quandel 1.10")) {
+    SystemError(1);
+  }
+  if (!WinShow(window)) {
+    WinFree(window);
+    SystemError(2);
+  }
+  PutClock(FormatTime(TimePicture, 0));
+  DrawClockBrackets(WinTop + 14, WinLeft + kClockOffset, kClockWidth);
   WindowUp = true;
+  TermRefresh(false);
 }
-void ShowStatus(const std::string&) {}
+
+void ShowStatus(const std::string& message) {
+  if (!WindowUp) return;
+  WinScroll(true, 1);
+  PutText(RepeatChar(' ', kMessageWidth), WinTop + 1, WinLeft + 2, OldLineAttr);
+  PutAttrs(RepeatChar(static_cast<char>(OldLineAttr), kMessageWidth), WinTop + 11, WinLeft + 2);
+  PutText(message.substr(0, kMessageWidth), WinTop + 12, WinLeft + 2, NewLineAttr);
+  TermRefresh(false);
+}
+
+// Runs after every line read and written: between looks at the time of day it costs one read
+// of a coarse clock and the terminal's own rate check.
 void TickClock() {
-  if (WindowUp) (void)ElapsedText();
+  if (!WindowUp) return;
+  std::int64_t now = DosTicks();
+  if (!ClockStarted || now - last_clock_check >= kClockCheckMs) {
+    last_clock_check = now;
+    std::string text = ElapsedText();
+    if (text != shown_clock) PutClock(text);
+  }
+  TermRefresh(false);
 }
+
 std::string ElapsedText() {
   if (!ClockStarted) {
     ClockStarted = true;
@@ -27,10 +96,18 @@ std::string ElapsedText() {
   if (elapsed < 0) elapsed += 86400;
   return FormatTime(TimePicture, elapsed);
 }
-void DrawClockBrackets(int, int, int) {}
-int CentreColumn(int) {
-  return 12;
+
+void DrawClockBrackets(int row, int col, int width) {
+  PutText(std::string(1, TitleBrackets[0]), row, col - 1, FrameAttr);
+  PutText(std::string(1, TitleBrackets[1]), row, col + width, FrameAttr);
 }
-int CentreRow(int) {
-  return 5;
+
+int CentreColumn(int width) {
+  int col = (ScreenCols - width) / 2 + 1;
+  return col < 1 ? 1 : col;
+}
+
+int CentreRow(int height) {
+  int row = (ScreenRows - height) / 2 + 1;
+  return row < 1 ? 1 : row;
 }

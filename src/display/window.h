@@ -51,7 +51,7 @@ void WinScroll(bool up, int rows);
 // Takes the top window off, restoring the screen beneath and the cursor; nullptr when no
 // window was up.
 Window* WinRemoveTop();
-// Releases a window record; nullptr does nothing.
+// Releases a window record; nullptr, or a window still on screen, does nothing.
 void WinFree(Window* window);
 Window* TopmostWindow();
 void SetFrame(std::uint8_t vertical, std::uint8_t horizontal, std::uint8_t lower_right,

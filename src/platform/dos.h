@@ -77,6 +77,9 @@ struct DosCountry {
 DosDate DosGetDate();
 DosTime DosGetTime();
 DosCountry DosCountryInfo();
+// Milliseconds of a coarse monotonic clock: cheap enough to read after every line, never
+// going back, unrelated to the time of day.
+std::int64_t DosTicks();
 
 // Ends the process with the code's low byte. Does not return.
 [[noreturn]] void DosExit(int code);

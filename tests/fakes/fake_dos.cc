@@ -14,6 +14,8 @@ std::map<std::string, std::string> FakeEnv;
 DosDate FakeDate;
 DosTime FakeTime;
 DosCountry FakeCountry;
+std::int64_t FakeTicks = 0;
+std::int64_t FakeTickStep = 1000;
 std::vector<std::string> FakeLog;
 bool FakeExitExpected = false;
 
@@ -72,6 +74,8 @@ void FakeReset() {
   FakeDate = DosDate{};
   FakeTime = DosTime{};
   FakeCountry = DosCountry{};
+  FakeTicks = 0;
+  FakeTickStep = 1000;
   FakeLog.clear();
   FakeExitExpected = false;
   open_files.clear();
@@ -228,6 +232,11 @@ DosTime DosGetTime() {
 }
 DosCountry DosCountryInfo() {
   return FakeCountry;
+}
+std::int64_t DosTicks() {
+  std::int64_t now = FakeTicks;
+  FakeTicks += FakeTickStep;
+  return now;
 }
 
 void DosExit(int code) {

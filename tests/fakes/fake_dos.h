@@ -21,6 +21,10 @@ extern std::map<std::string, std::string> FakeEnv;
 extern DosDate FakeDate;
 extern DosTime FakeTime;
 extern DosCountry FakeCountry;
+// DosTicks gives FakeTicks and then adds FakeTickStep (1000 after a reset, so that every
+// reader sees a second gone by; 0 stops the clock).
+extern std::int64_t FakeTicks;
+extern std::int64_t FakeTickStep;
 // Operations as "open-read NAME", "open-rw", "create", "read", "write", "size", "seek",
 // "truncate", "sync", "close", "delete", "rename FROM TO", names as the keys of FakeFiles.
 extern std::vector<std::string> FakeLog;

@@ -5,11 +5,15 @@
 std::vector<int> FakeTones;
 std::vector<int> FakePauses;
 int FakeTermColours = 256;
+std::vector<std::string> FakeTermLog;
+std::vector<std::vector<ScreenCell>> FakeFrames;
 
 void FakeTerminalReset() {
   FakeTones.clear();
   FakePauses.clear();
   FakeTermColours = 256;
+  FakeTermLog.clear();
+  FakeFrames.clear();
 }
 
 void TermInit() {}
@@ -25,8 +29,13 @@ int TermRows() {
 int TermColours() {
   return FakeTermColours;
 }
-void TermRefresh(bool) {}
-void TermAlternateScreen(bool) {}
+void TermRefresh(bool force) {
+  FakeTermLog.push_back(force ? "refresh forced" : "refresh");
+  if (force) FakeFrames.push_back(ScreenCells);
+}
+void TermAlternateScreen(bool on) {
+  FakeTermLog.push_back(on ? "alternate on" : "alternate off");
+}
 void TermCursor(bool) {}
 void TermTone(int hertz) {
   FakeTones.push_back(hertz);

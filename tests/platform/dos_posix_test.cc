@@ -158,4 +158,14 @@ TEST_F(DosPosixTest, ArgumentsSplitAtBlanksAndControlCodes) {
   EXPECT_EQ(DosCommandArgs(), (std::vector<std::string>{"-q", "x", "-k", "y"}));
 }
 
+TEST(DosTicksTest, TicksCountMillisecondsAndNeverGoBack) {
+  std::int64_t first = DosTicks();
+  std::int64_t second = DosTicks();
+  EXPECT_GE(second, first) << "never back";
+  usleep(60 * 1000);
+  std::int64_t later = DosTicks();
+  EXPECT_GE(later - first, 40) << "60 ms of sleep, less the coarse clock's grain";
+  EXPECT_LT(later - first, 60 * 1000) << "milliseconds, not finer units";
+}
+
 }  // namespace
