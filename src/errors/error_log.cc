@@ -26,13 +26,19 @@ std::string DateStamp() {
 void LogError(const std::string& text) {
   TextFile log;
   TextAssign(log, kLogName);
-  // A log that cannot be appended to, most often one that is not there yet, is made anew.
   IoChecking = false;
   (void)IoResult();
   TextAppend(log);
   int code = IoResult();
   IoChecking = true;
-  if (code != 0) TextRewrite(log);
+  // Only a log that is not there yet is created. Any other failure is tried once more under
+  // checking, so that it ends the run with its own code instead of emptying the log and the
+  // record of earlier runs with it.
+  if (code == DosFileNotFound) {
+    TextRewrite(log);
+  } else if (code != 0) {
+    TextAppend(log);
+  }
   TextWrite(log, DateStamp());
   TextWriteLine(log, ("  " + text).substr(0, kMaxLineText));
   TextClose(log);
