@@ -1,10 +1,45 @@
 #include "errors/error_log.h"
 
-// Stand-ins until the error log is built.
-std::string DateStampOf(const DosDate&) {
-  return std::string();
+#include "display/text_ops.h"
+#include "platform/text_file.h"
+
+namespace {
+
+constexpr const char* kLogName = "QUANDEL.ERR";
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::size_t kMaxLineText = 255;
+
+}  // namespace
+
+std::string DateStampOf(const DosDate& date) {
+  std::string year = PadLeft(IntToText(date.Year), '0', 2).substr(0, 4);
+  std::string day = PadLeft(IntToText(date.Day), '0', 2);
+  std::string month = date.Month >= 1 && date.Month <= 12 ? kMonthNames[date.Month - 1] : "XXX";
+  return day + "-" + month + "-" + year;
 }
+
 std::string DateStamp() {
   return DateStampOf(DosGetDate());
 }
-void LogError(const std::string&) {}
+
+void LogError(const std::string& text) {
+  TextFile log;
+  TextAssign(log, kLogName);
+  IoChecking = false;
+  (void)IoResult();
+  TextAppend(log);
+  int code = IoResult();
+  IoChecking = true;
+  // Only a log that is not there yet is created. Any other failure is tried once more under
+  // checking, so that it ends the run with its own code instead of emptying the log and the
+  // record of earlier runs with it.
+  if (code == DosFileNotFound) {
+    TextRewrite(log);
+  } else if (code != 0) {
+    TextAppend(log);
+  }
+  TextWrite(log, DateStamp());
+  TextWriteLine(log, ("  " + text).substr(0, kMaxLineText));
+  TextClose(log);
+}

@@ -1,48 +1,96 @@
 #include "errors/termination.h"
 
+#include "display/display_mode.h"
+#include "display/sound.h"
 #include "display/text_ops.h"
+#include "display/video.h"
+#include "display/window.h"
+#include "errors/error_log.h"
 #include "errors/run_time_errors.h"
+#include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
 
 bool FatalInProgress = false;
 
 namespace {
-RtExitHook saved_exit_proc = nullptr;
-}
 
-// Stand-ins until the ends of a run are built: the reports without screen, log or alarm.
+RtExitHook saved_exit_proc = nullptr;
+
+constexpr int kAlarmToneMs = 200;
+constexpr int kAlarmTones[] = {1200, 600, 1200, 600};
+
+}  // namespace
+
 void InstallExitHandler() {
   saved_exit_proc = ExitProc;
   ExitProc = ExitHandler;
 }
-void AlarmBeep() {}
-void RestoreScreen() {}
+
+void AlarmBeep() {
+  if (RunSettings.QuietMode) return;
+  // A terminal without a speaker rings its bell instead; with one, it does nothing here.
+  AlarmSignal();
+  for (int hertz : kAlarmTones) {
+    ToneOn(hertz);
+    DelayMs(kAlarmToneMs);
+  }
+  ToneOff();
+}
+
+void RestoreScreen() {
+  // Windows come off in the reverse order of their appearance, each restoring what it
+  // covered.
+  while (TopmostWindow() != nullptr) WinFree(WinRemoveTop());
+  CursorNormal();
+  BlinkSwitch(true);
+  SelectTextMode(true);
+}
 
 void NormalEnd(const std::string& message) {
   RestoreScreen();
+  IoChecking = true;
   if (!message.empty()) TextWriteLine(StdOut, message);
   RtHalt(0);
 }
 
 void FatalError(const std::string& title, const std::string& message) {
   RestoreScreen();
+  // From here on a failure is not reported again: the run ends with its own code.
   FatalInProgress = true;
-  if (!title.empty()) TextWriteLine(StdErr, title);
+  IoChecking = true;
+  if (!title.empty()) {
+    TextWriteLine(StdErr, title);
+    LogError(title);
+  }
   TextWriteLine(StdErr, message);
+  LogError(message);
+  AlarmBeep();
   RtHalt(2);
 }
 
 void SystemError(std::uint8_t code) {
-  FatalError("System Error " + IntToText(code), "Unknown Error");
+  std::string message = code == 1   ? "Unable to open window"
+                        : code == 2 ? "Unable to display window"
+                                    : "Unknown Error";
+  std::string suffix = code == 0 ? "" : " " + IntToText(code);
+  FatalError("System Error" + suffix, message);
 }
 
 void ExitHandler() {
-  if (FatalInProgress || ErrorAddr == 0) return;
-  FatalInProgress = true;
+  // The hooks before this one run after it at every end, so the toolkit's own steps are
+  // never skipped.
   ExitProc = saved_exit_proc;
-  std::string title = ErrorCategory(ExitCode) + " " + IntToText(ExitCode);
-  std::string message = RunTimeErrorText(ExitCode) + " at " + PtrToHex(ErrorAddr);
-  ErrorAddr = 0;
-  FatalError(title, message);
+  if (!FatalInProgress && ErrorAddr != 0) {
+    FatalInProgress = true;
+    std::int16_t code = static_cast<std::int16_t>(ExitCode);
+    std::string title = ErrorCategory(code) + " " + IntToText(code);
+    std::string message = RunTimeErrorText(code) + " at " + PtrToHex(ErrorAddr);
+    // Reported here, so the run-time support adds no line of its own.
+    ErrorAddr = 0;
+    FatalError(title, message);
+  }
+  IoChecking = true;
+  TextClose(StdErr);
+  TextClose(StdOut);
 }

@@ -19,4 +19,6 @@ void RestoreScreen();
 [[noreturn]] void FatalError(const std::string& title, const std::string& message);
 // FatalError titled "System Error" and the code: 1 cannot open, 2 cannot display a window.
 [[noreturn]] void SystemError(std::uint8_t code);
+// The termination hook: reports a pending run-time error as a fatal end (exit code 2) unless a
+// report is already under way; otherwise closes StdErr and StdOut.
 void ExitHandler();

@@ -25,6 +25,7 @@ std::uint32_t RtImageOffset(const void* code_address);
 #define RT_CALLER() RtImageOffset(__builtin_return_address(0))
 
 // Ctrl-C, SIGTERM and SIGHUP end the run at once with code 255: no hooks, no report, no log.
-// restore (async-signal-safe) hands the terminal back first. SIGPIPE and SIGXFSZ are
-// ignored, so that such writes fail with a code instead.
+// restore (async-signal-safe) hands the terminal back first; a signal ignored at start (nohup,
+// a background job) stays ignored. SIGPIPE and SIGXFSZ are ignored, so that such writes fail
+// with a code instead.
 void RtInstallSignalHandlers(void (*restore)());

@@ -28,8 +28,15 @@ void RtInstallSignalHandlers(void (*restore)()) {
   break_restore = restore;
   struct sigaction action = {};
   action.sa_handler = OnBreak;
+  // One break at a time: a second signal must not interrupt the terminal's restore.
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored at start stays ignored, so that nohup and background jobs keep working.
+    struct sigaction before = {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }

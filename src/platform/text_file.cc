@@ -255,7 +255,9 @@ void TextAssign(TextFile& file, const std::string& name) {
     return;
   }
   bool flushed = file.Mode != TextMode::Output || Flush(file, address);
-  int code = DosClose(file.Handle);
+  // A console stream lets go of its standard handle but leaves it open, as DOS's run-time
+  // did, so that the run-time support can still write its report there.
+  int code = file.Name.empty() ? 0 : DosClose(file.Handle);
   file.Mode = TextMode::Closed;
   file.Handle = DosNoHandle;
   if (flushed && code != 0) Fail(code, address);

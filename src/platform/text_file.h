@@ -48,6 +48,7 @@ void TextWrite(TextFile& file, std::string_view text);
 void TextWriteLine(TextFile& file, std::string_view text);
 // Writes out what is buffered and forces it to stable storage.
 void TextSync(TextFile& file);
+// Writes out what is buffered and closes; a console stream (no name) keeps its handle open.
 void TextClose(TextFile& file);
 void FileErase(const std::string& name);
 void FileRename(const std::string& from, const std::string& to);

@@ -10,9 +10,24 @@
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+std::string OutPath(const RunRequest& request) {
+  return request.Dir + "/.quandel-out";
+}
+std::string ErrPath(const RunRequest& request) {
+  return request.Dir + "/.quandel-err";
+}
+
+}  // namespace
+
 RunResult RunQuandel(const RunRequest& request) {
-  std::string out_path = request.Dir + "/.quandel-out";
-  std::string err_path = request.Dir + "/.quandel-err";
+  return FinishQuandel(request, StartQuandel(request));
+}
+
+int StartQuandel(const RunRequest& request) {
+  std::string out_path = OutPath(request);
+  std::string err_path = ErrPath(request);
   std::vector<std::string> argv_text;
   if (request.Shell.empty()) {
     argv_text.push_back(QUANDEL_BINARY);
@@ -42,6 +57,12 @@ RunResult RunQuandel(const RunRequest& request) {
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+RunResult FinishQuandel(const RunRequest& request, int pid) {
+  std::string out_path = OutPath(request);
+  std::string err_path = ErrPath(request);
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult result;

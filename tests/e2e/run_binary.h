@@ -19,6 +19,10 @@ struct RunRequest {
 };
 
 RunResult RunQuandel(const RunRequest& request);
+// The same in two halves: StartQuandel returns the running program's process id at once,
+// FinishQuandel waits for it to end.
+int StartQuandel(const RunRequest& request);
+RunResult FinishQuandel(const RunRequest& request, int pid);
 
 // "Elapsed time hh:mm:ss" and a line end.
 bool IsElapsedLine(const std::string& text);

@@ -18,6 +18,7 @@ std::int64_t FakeTicks = 0;
 std::int64_t FakeTickStep = 1000;
 std::vector<std::string> FakeLog;
 bool FakeExitExpected = false;
+void (*FakeOnExit)(int code) = nullptr;
 
 namespace {
 
@@ -37,6 +38,7 @@ std::map<DosHandle, OpenFile> open_files;
 std::vector<Failure> failures;
 std::vector<std::string> args;
 DosHandle next_handle = 10;
+bool std_closed[3] = {false, false, false};  // handles 0 to 2, as on the host
 
 // Logs op and answers with an injected failure's code, or 0.
 int Step(const std::string& op, const std::string& key, const std::string& extra = "") {
@@ -78,6 +80,8 @@ void FakeReset() {
   FakeTickStep = 1000;
   FakeLog.clear();
   FakeExitExpected = false;
+  FakeOnExit = nullptr;
+  for (bool& closed : std_closed) closed = false;
   open_files.clear();
   failures.clear();
   args.clear();
@@ -141,6 +145,7 @@ int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) 
 
 int DosWrite(DosHandle handle, const char* data, std::size_t size) {
   if (handle == 1 || handle == 2) {
+    if (std_closed[handle]) return DosInvalidHandle;
     if (int code = Step("write", handle == 1 ? "STDOUT" : "STDERR"); code != 0) return code;
     (handle == 1 ? FakeStdOut : FakeStdErr).append(data, size);
     return 0;
@@ -183,7 +188,11 @@ int DosSync(DosHandle handle) {
 }
 
 int DosClose(DosHandle handle) {
-  if (handle == 1 || handle == 2) return Step("close", handle == 1 ? "STDOUT" : "STDERR");
+  if (handle == 1 || handle == 2) {
+    if (std_closed[handle]) return DosInvalidHandle;
+    std_closed[handle] = true;
+    return Step("close", handle == 1 ? "STDOUT" : "STDERR");
+  }
   auto it = open_files.find(handle);
   if (it == open_files.end()) return DosInvalidHandle;
   std::string key = it->second.Key;
@@ -241,5 +250,6 @@ std::int64_t DosTicks() {
 
 void DosExit(int code) {
   if (!FakeExitExpected) std::abort();
+  if (FakeOnExit != nullptr) FakeOnExit(code);
   _exit(code & 0xFF);
 }

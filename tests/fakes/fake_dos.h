@@ -31,6 +31,9 @@ extern std::vector<std::string> FakeLog;
 // DosExit ends the process only when a test expects an end (death tests); otherwise it
 // aborts, so that a stray end can never pass for a finished test binary.
 extern bool FakeExitExpected;
+// Called by DosExit with the exit code just before the process ends, so that a death test can
+// show what the run left in the fake.
+extern void (*FakeOnExit)(int code);
 
 // Empties everything above and the injected failures.
 void FakeReset();
