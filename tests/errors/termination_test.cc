@@ -165,8 +165,7 @@ TEST_F(RestoreScreenTest, EveryWindowComesOffAndCursorAndBlinkComeBack) {
     ASSERT_TRUE(WinCreate(window, 10 + inset, 5 + inset, 70 - inset, 20 - inset, true, true, false,
                           0x1A, 0x1F, 0x1E, "Quandel 1.10"));
     ASSERT_TRUE(WinShow(window));
-    // A window layer that keeps no stack of shown windows leaves the record to its maker.
-    if (TopmostWindow() != window) WinFree(window);
+    ASSERT_EQ(TopmostWindow(), window);
   }
   HideCursor();
   BlinkSwitch(false);
