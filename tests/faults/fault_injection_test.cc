@@ -200,6 +200,7 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
 
   int injected = 0;
   int held = 0;
+  int fatal = 0;
   for (std::size_t n = 1; n <= clean_log_.size(); ++n) {
     const std::string& op = clean_log_[n - 1];
     MakeTree(root_);
@@ -220,6 +221,7 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
       EXPECT_EQ(result.ExitCode, 128 + SIGKILL) << "killed before " << op;
       ok = ok && result.ExitCode == 128 + SIGKILL;
     } else if (result.ExitCode == 2) {
+      ++fatal;
       EXPECT_NE(result.Err, "") << "fatal end without a report, fault at " << op;
       ok = ok && !result.Err.empty();
     } else {
@@ -236,8 +238,10 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
     }
     if (ok) ++held;
   }
-  std::printf("[ faults ] %s%s: %zu operations covered, %d faults injected, promise held in %d\n",
-              fault.Name, fault.KillBackups ? " with -k" : "", clean_log_.size(), injected, held);
+  std::printf(
+      "[ faults ] %s%s: %zu operations covered, %d faults injected, promise held in %d, "
+      "%d fatal ends\n",
+      fault.Name, fault.KillBackups ? " with -k" : "", clean_log_.size(), injected, held, fatal);
   RecordProperty("operations", static_cast<int>(clean_log_.size()));
   RecordProperty("injected", injected);
   RecordProperty("held", held);
