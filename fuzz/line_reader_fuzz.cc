@@ -1,0 +1,60 @@
+// The text-file line reader over an in-memory file: whatever the bytes, the lines it hands
+// out, joined again with their ends, give back every byte before the first Ctrl-Z.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_dos.h"
+#include "platform/text_file.h"
+
+namespace {
+
+// The text with each line end (CR LF, CR, LF) as one LF, up to the first Ctrl-Z.
+std::string Normalised(const std::string& data) {
+  std::string text;
+  for (std::size_t i = 0; i < data.size() && data[i] != '\x1A'; ++i) {
+    if (data[i] == '\r') {
+      text += '\n';
+      if (i + 1 < data.size() && data[i + 1] == '\n') ++i;
+    } else {
+      text += data[i];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte may push the rest up against the end of the reader's first buffer, so
+  // that line ends split across two reads are tried too.
+  std::string data;
+  if (bytes[0] & 0x80) data.assign((1 << 16) - (bytes[0] & 0x07), 'p');
+  data.append(reinterpret_cast<const char*>(bytes) + 1, size - 1);
+
+  FakeReset();
+  FakeFiles[FakeKey("IN.TXT")].Data = data;
+  TextFile file;
+  TextAssign(file, "IN.TXT");
+  if (TextResetSoft(file) != 0) std::abort();
+  std::vector<std::string> lines;
+  std::string line;
+  while (!TextEof(file)) {
+    TextReadLine(file, line);
+    lines.push_back(line);
+    if (lines.size() > data.size() + 1) std::abort();  // no line without a byte consumed
+  }
+  TextClose(file);
+
+  std::string expected = Normalised(data);
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i];
+  }
+  if (!expected.empty() && expected.back() == '\n') joined += '\n';
+  if (joined != expected) std::abort();
+  return 0;
+}

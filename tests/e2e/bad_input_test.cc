@@ -1,0 +1,261 @@
+// Malformed and hostile input: each run ends with a clear outcome, nothing blocks, and no
+// listing loses its text.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+#include "e2e/run_binary.h"
+
+namespace {
+
+const char kSummaryNone[] = "0 download entries \"spaced\"\n";
+const char kSummaryOne[] = "1 download entry \"spaced\"\n";
+const std::string kListing = "A.ZIP         [ 1]a\r\n";
+const std::string kSpaced = "A.ZIP         [1] a\r\n";
+constexpr uid_t kNobody = 65534;
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+  void TearDown() override {
+    (void)!system(("chmod -R u+rwx " + dir_ + "; rm -rf " + dir_).c_str());
+  }
+
+  // Runs the program, killed after a minute should it ever block.
+  RunResult Run(std::map<std::string, std::string> env = {}) {
+    return RunQuandel({dir_, {}, env, "exec timeout -s KILL 60 \"$Q\""});
+  }
+  std::string Path(const std::string& name) { return dir_ + "/" + name; }
+
+  static void ExpectEnd(const RunResult& result, const std::string& summary) {
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Out.rfind(summary, 0), 0u) << result.Out;
+  }
+  static void ExpectFatal(const RunResult& result) {
+    EXPECT_EQ(result.ExitCode, 2) << result.Out;
+    EXPECT_NE(result.Err, "") << "a fatal end without a report";
+  }
+
+  std::string dir_;
+};
+
+// The text of a listing without line ends and blanks, up to its first Ctrl-Z: what a
+// rewrite must carry over, whatever it does to counters and line ends.
+std::string Substance(const std::string& text) {
+  std::string kept;
+  for (char ch : text) {
+    if (ch == '\x1A') break;
+    if (ch != '\r' && ch != '\n' && ch != ' ') kept += ch;
+  }
+  return kept;
+}
+
+// A literal with its NUL bytes.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+TEST_F(BadInputTest, GarbageNulBytesAndOddLineEndsAreCarriedOverWhole) {
+  std::mt19937 random(6);
+  std::string garbage;
+  for (int i = 0; i < 200000; ++i) garbage += static_cast<char>(random() % 256);
+  garbage.erase(std::remove(garbage.begin(), garbage.end(), '\x1A'), garbage.end());
+  garbage += "\x1A tail after the end mark";
+  struct Case {
+    const char* Label;
+    std::string Old;
+    std::string New;  // empty: only the substance is checked
+  };
+  const Case cases[] = {
+      {"binary garbage", garbage, ""},
+      {"NUL bytes", Bytes("A.ZIP\0\0\0\0\0\0\0\0\0[ 1]\0x\r\n\0\0\0\r\n"),
+       Bytes("A.ZIP\0\0\0\0\0\0\0\0\0[1] \0x\r\n\0\0\0\r\n")},
+      {"CR-only line ends", "A.ZIP         [ 1]a\rB.ZIP         [2 ]b\r\r",
+       "A.ZIP         [1] a\r\nB.ZIP         [2] b\r\n\r\n"},
+      {"LF CR pairs", "A.ZIP         [ 1]a\n\rB\n\r", "A.ZIP         [1] a\r\n\r\nB\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path("FILES.BBS"), c.Old);
+    WriteFile(Path("AREALIST.CTL"), ".\r\n");
+    RunResult result = Run();
+    EXPECT_EQ(result.ExitCode, 0) << c.Label << ": " << result.Err;
+    EXPECT_EQ(ReadFile(Path("FILES.BAK")), c.Old) << c.Label << ": the backup";
+    std::string now = ReadFile(Path("FILES.BBS"));
+    if (!c.New.empty()) {
+      EXPECT_EQ(now, c.New) << c.Label;
+    }
+    EXPECT_EQ(Substance(now), Substance(c.Old)) << c.Label << ": text lost or changed";
+    unlink(Path("FILES.BAK").c_str());
+  }
+}
+
+TEST_F(BadInputTest, ALineOf64MegabytesIsRewrittenWhole) {
+  const std::string tail(64 << 20, 'x');
+  WriteFile(Path("FILES.BBS"), "BIG.ZIP       [ 1 ]" + tail + "\r\n");
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  ExpectEnd(Run(), kSummaryOne);
+  std::string now = ReadFile(Path("FILES.BBS"));
+  EXPECT_EQ(now.size(), tail.size() + 20) << "the rewritten line's length";
+  EXPECT_EQ(now.substr(0, 19), "BIG.ZIP       [1] x") << "its start";
+  EXPECT_EQ(ReadFile(Path("FILES.BAK")).size(), tail.size() + 21) << "the backup's length";
+}
+
+// Where a file is expected: a directory, a FIFO, a device, a link to a device. None is read
+// or written, and nothing blocks.
+TEST_F(BadInputTest, NonFilesWhereTheControlFileOrAListingShouldBe) {
+  enum Kind { Directory, Fifo, DeviceLink, Device };
+  auto make = [this](const std::string& name, Kind kind) {
+    std::string path = Path(name);
+    switch (kind) {
+      case Directory:
+        return mkdir(path.c_str(), 0755) == 0;
+      case Fifo:
+        return mkfifo(path.c_str(), 0644) == 0;
+      case DeviceLink:
+        return symlink("/dev/zero", path.c_str()) == 0;
+      case Device:
+        return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;  // as /dev/zero
+    }
+    return false;
+  };
+  const char* labels[] = {"directory", "FIFO", "link to /dev/zero", "character device"};
+  for (Kind kind : {Directory, Fifo, DeviceLink, Device}) {
+    std::string label = labels[kind];
+    if (!make("AREALIST.CTL", kind)) {
+      EXPECT_EQ(kind, Device) << label << ": cannot be made";
+      continue;
+    }
+    // The control file is missing for the program: no area is touched.
+    WriteFile(Path("FILES.BBS"), kListing);
+    ExpectEnd(Run(), kSummaryNone);
+    EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << label << " as AREALIST.CTL";
+    (void)!system(("rm -rf " + Path("AREALIST.CTL") + " " + Path("FILES.BBS")).c_str());
+
+    // As the listing: the area is not found and stays as it is.
+    WriteFile(Path("AREALIST.CTL"), ".\r\n");
+    ASSERT_TRUE(make("FILES.BBS", kind)) << label;
+    RunResult result = Run();
+    ExpectEnd(result, kSummaryNone);
+    EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << label << " as FILES.BBS";
+    (void)!system(("rm -rf " + Path("FILES.BBS")).c_str());
+
+    // As the backup: it can be neither deleted nor replaced, so the run ends fatally before
+    // the listing is touched.
+    WriteFile(Path("FILES.BBS"), kListing);
+    ASSERT_TRUE(make("FILES.BAK", kind)) << label;
+    ExpectFatal(Run());
+    EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << label << " as FILES.BAK";
+    (void)!system(("rm -rf " + Path("FILES.BAK") + " " + Path("AREALIST.CTL")).c_str());
+  }
+}
+
+// Run as an ordinary user (root drops to nobody), for whom the permissions hold.
+TEST_F(BadInputTest, AreaDirectoriesWithoutReadOrWritePermission) {
+  std::string as_user = "exec \"$Q\"";
+  if (geteuid() == 0) {
+    if (system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+    as_user = "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$Q\"";
+  }
+  struct Case {
+    const char* Label;
+    mode_t Mode;
+    const char* Name;  // of the listing on disk
+    int Exit;
+    bool Rewritten;
+  };
+  const Case cases[] = {
+      {"no write permission", 0555, "FILES.BBS", 2, false},  // the rename is refused
+      {"no write permission, lower case", 0555, "files.bbs", 2, false},
+      {"no read permission", 0333, "FILES.BBS", 0, true},  // exact names need no listing
+      {"no read permission, lower case", 0333, "files.bbs", 0, false},  // not found
+      {"no permission at all", 0, "FILES.BBS", 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string area = Path("area");
+    MakeDir(area);
+    WriteFile(area + "/" + c.Name, kListing);
+    WriteFile(Path("AREALIST.CTL"), "area\r\n");
+    if (geteuid() == 0) (void)!chown(dir_.c_str(), kNobody, kNobody);
+    if (geteuid() == 0) (void)!chown(area.c_str(), kNobody, kNobody);
+    chmod(dir_.c_str(), 0755);
+    chmod(area.c_str(), c.Mode);
+    RunResult result = RunQuandel({dir_, {}, {}, as_user});
+    chmod(area.c_str(), 0755);
+    EXPECT_EQ(result.ExitCode, c.Exit) << c.Label << "\n" << result.Err;
+    if (c.Exit == 2) {
+      EXPECT_NE(result.Err, "") << c.Label << ": the report";
+    }
+    if (c.Rewritten) {
+      EXPECT_EQ(ReadFile(area + "/" + c.Name), kSpaced) << c.Label;
+      EXPECT_EQ(ReadFile(area + "/FILES.BAK"), kListing) << c.Label;
+    } else {
+      EXPECT_EQ(ReadFile(area + "/" + c.Name), kListing) << c.Label << ": left alone";
+    }
+    (void)!system(("rm -rf " + area).c_str());
+  }
+}
+
+TEST_F(BadInputTest, AControlFileOf100000LinesIsWalkedToItsEnd) {
+  std::string control;
+  for (int i = 0; i < 100000; ++i) {
+    control += i % 3 == 0 ? "\r\n" : "nowhere" + std::to_string(i) + " some words\r\n";
+  }
+  control += ".\r\n";
+  WriteFile(Path("AREALIST.CTL"), control);
+  WriteFile(Path("FILES.BBS"), kListing);
+  ExpectEnd(Run(), kSummaryOne);
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << "the area on the last line";
+}
+
+// Each pass after the first finds nothing to change; the backup then holds the first result.
+TEST_F(BadInputTest, OneAreaListed1000Times) {
+  std::string control;
+  for (int i = 0; i < 1000; ++i) control += i % 2 ? ".\r\n" : ".\\\r\n";
+  WriteFile(Path("AREALIST.CTL"), control);
+  WriteFile(Path("FILES.BBS"), kListing);
+  ExpectEnd(Run(), kSummaryOne);
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << "the listing";
+  EXPECT_EQ(ReadFile(Path("FILES.BAK")), kSpaced) << "the backup";
+}
+
+// Whether the arguments are taken or rejected, the run ends at once and no listing is lost.
+TEST_F(BadInputTest, ACommandLineOf10000Arguments) {
+  for (const char* arg : {"-q", "x", "-x"}) {
+    WriteFile(Path("AREALIST.CTL"), ".\r\n");
+    WriteFile(Path("FILES.BBS"), kListing);
+    RunResult result = RunQuandel({dir_, std::vector<std::string>(10000, arg), {}, ""});
+    EXPECT_EQ(result.ExitCode, 0) << arg << "\n" << result.Err;
+    std::string now = ReadFile(Path("FILES.BBS"));
+    EXPECT_TRUE(now == kListing || (now == kSpaced && ReadFile(Path("FILES.BAK")) == kListing))
+        << arg << ": listing " << now;
+    unlink(Path("FILES.BAK").c_str());
+  }
+}
+
+TEST_F(BadInputTest, EnvironmentValuesOf100000Characters) {
+  const std::string huge(100000, 'q');
+  const std::string junk(100000, '\x01');
+  const std::map<std::string, std::string> cases[] = {
+      {{"KV_OPTS", huge}, {"QUANDEL", huge}},
+      {{"KV_OPTS", junk}, {"QUANDEL", "!" + huge}},
+      {{"TERM", huge}, {"LC_TIME", huge}, {"NO_COLOR", huge}},
+  };
+  for (const auto& env : cases) {
+    WriteFile(Path("AREALIST.CTL"), ".\r\n");
+    WriteFile(Path("FILES.BBS"), kListing);
+    ExpectEnd(Run(env), kSummaryOne);
+    EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << env.begin()->first;
+    unlink(Path("FILES.BAK").c_str());
+  }
+  // A drive mapped to a name longer than the host allows: the area cannot be found.
+  WriteFile(Path("AREALIST.CTL"), "C:\\AREA\r\n");
+  ExpectEnd(Run({{"QUANDEL_DRIVE_C", "/" + std::string(100000, 'd')}}), kSummaryNone);
+}
+
+}  // namespace

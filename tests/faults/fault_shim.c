@@ -1,0 +1,336 @@
+// Preloaded into the program by the fault-injection tests. It sees every file operation on
+// a path below FAULT_ROOT (and on the descriptors and directory streams opened there), logs
+// each one to FAULT_LOG as "N op path", and can make operation FAULT_AT fail with errno
+// FAULT_ERRNO, or kill the process just before it when FAULT_KILL is set.
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#define MAX_FDS 1024
+#define MAX_DIRS 64
+
+static char root[4096];
+static size_t root_len;
+static int log_fd = -1;
+static long fault_at;
+static int fault_errno;
+static int fault_kill;
+static long op_count;
+
+static char* fd_path[MAX_FDS];
+static DIR* dir_stream[MAX_DIRS];
+static char* dir_path[MAX_DIRS];
+
+// The next definition of a wrapped function, found once.
+#define REAL(name)                      \
+  static __typeof__(name)* real_##name; \
+  if (!real_##name) real_##name = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
+
+__attribute__((constructor)) static void ShimInit(void) {
+  const char* value = getenv("FAULT_ROOT");
+  if (value && strlen(value) < sizeof root - 1) {
+    strcpy(root, value);
+    root_len = strlen(root);
+  }
+  value = getenv("FAULT_LOG");
+  // The raw call: the wrappers must not see the shim's own log.
+  if (value)
+    log_fd =
+        (int)syscall(SYS_openat, AT_FDCWD, value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  value = getenv("FAULT_AT");
+  if (value) fault_at = atol(value);
+  value = getenv("FAULT_ERRNO");
+  if (value) fault_errno = atoi(value);
+  value = getenv("FAULT_KILL");
+  fault_kill = value && *value;
+}
+
+// True when path (relative to the working directory or absolute) lies below the root.
+static int BelowRoot(const char* path) {
+  if (!root_len || !path) return 0;
+  char full[8192];
+  if (path[0] == '/') {
+    snprintf(full, sizeof full, "%s", path);
+  } else {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return 0;
+    snprintf(full, sizeof full, "%s/%s", cwd, path);
+  }
+  return strncmp(full, root, root_len) == 0 && (full[root_len] == '/' || full[root_len] == 0);
+}
+
+static const char* FdPath(int fd) {
+  return fd >= 0 && fd < MAX_FDS ? fd_path[fd] : NULL;
+}
+
+static void Track(int fd, const char* path) {
+  if (fd < 0 || fd >= MAX_FDS) return;
+  free(fd_path[fd]);
+  fd_path[fd] = path ? strdup(path) : NULL;
+}
+
+// Counts and logs one operation; nonzero when it is to fail (errno is then set).
+static int Operation(const char* op, const char* path) {
+  ++op_count;
+  if (log_fd >= 0) {
+    char line[8300];
+    int n = snprintf(line, sizeof line, "%ld %s %s\n", op_count, op, path ? path : "?");
+    if (n > (int)sizeof line - 1) n = (int)sizeof line - 1;
+    if (n > 0) (void)!syscall(SYS_write, log_fd, line, (size_t)n);
+  }
+  if (op_count != fault_at) return 0;
+  if (fault_kill) kill(getpid(), SIGKILL);
+  errno = fault_errno;
+  return 1;
+}
+
+static int OpenCommon(int dirfd, const char* path, int flags, mode_t mode, const char* op) {
+  REAL(openat);
+  int watched = (dirfd == AT_FDCWD || path[0] == '/') && BelowRoot(path);
+  if (watched && Operation(op, path)) return -1;
+  int fd = real_openat(dirfd, path, flags, mode);
+  if (watched) Track(fd, path);
+  return fd;
+}
+
+static mode_t ModeOf(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon(AT_FDCWD, path, flags, mode, "open");
+}
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon(AT_FDCWD, path, flags, mode, "open");
+}
+int openat(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon(dirfd, path, flags, mode, "open");
+}
+int openat64(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon(dirfd, path, flags, mode, "open");
+}
+int __open_2(const char* path, int flags) {
+  return OpenCommon(AT_FDCWD, path, flags, 0, "open");
+}
+int __open64_2(const char* path, int flags) {
+  return OpenCommon(AT_FDCWD, path, flags, 0, "open");
+}
+int creat(const char* path, mode_t mode) {
+  return OpenCommon(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, mode, "open");
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  REAL(read);
+  const char* path = FdPath(fd);
+  if (path && Operation("read", path)) return -1;
+  return real_read(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  REAL(write);
+  const char* path = FdPath(fd);
+  if (path && Operation("write", path)) return -1;
+  return real_write(fd, data, size);
+}
+
+// A failing close still releases the descriptor, as the kernel's does.
+int close(int fd) {
+  REAL(close);
+  const char* path = FdPath(fd);
+  int failed = path && Operation("close", path);
+  int saved = errno;
+  Track(fd, NULL);
+  int result = real_close(fd);
+  if (failed) {
+    errno = saved;
+    return -1;
+  }
+  return result;
+}
+
+int fsync(int fd) {
+  REAL(fsync);
+  const char* path = FdPath(fd);
+  if (path && Operation("fsync", path)) return -1;
+  return real_fsync(fd);
+}
+
+int fdatasync(int fd) {
+  REAL(fdatasync);
+  const char* path = FdPath(fd);
+  if (path && Operation("fsync", path)) return -1;
+  return real_fdatasync(fd);
+}
+
+int ftruncate(int fd, off_t size) {
+  REAL(ftruncate);
+  const char* path = FdPath(fd);
+  if (path && Operation("ftruncate", path)) return -1;
+  return real_ftruncate(fd, size);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+  REAL(lseek);
+  const char* path = FdPath(fd);
+  if (path && Operation("lseek", path)) return -1;
+  return real_lseek(fd, offset, whence);
+}
+
+int fcntl(int fd, int command, ...) {
+  REAL(fcntl);
+  va_list args;
+  va_start(args, command);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  const char* path = FdPath(fd);
+  if (path && Operation("fcntl", path)) return -1;
+  int result = real_fcntl(fd, command, argument);
+  if (path && result >= 0 && (command == F_DUPFD || command == F_DUPFD_CLOEXEC)) {
+    Track(result, path);
+  }
+  return result;
+}
+
+int fstat(int fd, struct stat* info) {
+  REAL(fstat);
+  const char* path = FdPath(fd);
+  if (path && Operation("fstat", path)) return -1;
+  return real_fstat(fd, info);
+}
+
+int stat(const char* path, struct stat* info) {
+  REAL(stat);
+  if (BelowRoot(path) && Operation("stat", path)) return -1;
+  return real_stat(path, info);
+}
+
+int lstat(const char* path, struct stat* info) {
+  REAL(lstat);
+  if (BelowRoot(path) && Operation("lstat", path)) return -1;
+  return real_lstat(path, info);
+}
+
+int fstatat(int dirfd, const char* path, struct stat* info, int flags) {
+  REAL(fstatat);
+  const char* where = path[0] == 0 ? FdPath(dirfd) : path;
+  int watched =
+      path[0] == 0 ? where != NULL : (dirfd == AT_FDCWD || path[0] == '/') && BelowRoot(path);
+  if (watched && Operation("stat", where)) return -1;
+  return real_fstatat(dirfd, path, info, flags);
+}
+
+int unlink(const char* path) {
+  REAL(unlink);
+  if (BelowRoot(path) && Operation("unlink", path)) return -1;
+  return real_unlink(path);
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+  REAL(unlinkat);
+  if ((dirfd == AT_FDCWD || path[0] == '/') && BelowRoot(path) && Operation("unlink", path)) {
+    return -1;
+  }
+  return real_unlinkat(dirfd, path, flags);
+}
+
+int rename(const char* from, const char* to) {
+  REAL(rename);
+  if ((BelowRoot(from) || BelowRoot(to)) && Operation("rename", from)) return -1;
+  return real_rename(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  REAL(renameat);
+  if ((BelowRoot(from) || BelowRoot(to)) && Operation("rename", from)) return -1;
+  return real_renameat(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
+  REAL(renameat2);
+  if ((BelowRoot(from) || BelowRoot(to)) && Operation("rename", from)) return -1;
+  return real_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+static const char* DirPath(DIR* stream) {
+  for (int i = 0; i < MAX_DIRS; ++i) {
+    if (dir_stream[i] == stream && stream) return dir_path[i];
+  }
+  return NULL;
+}
+
+DIR* opendir(const char* path) {
+  REAL(opendir);
+  int watched = BelowRoot(path);
+  if (watched && Operation("opendir", path)) return NULL;
+  DIR* stream = real_opendir(path);
+  if (watched && stream) {
+    for (int i = 0; i < MAX_DIRS; ++i) {
+      if (!dir_stream[i]) {
+        dir_stream[i] = stream;
+        dir_path[i] = strdup(path);
+        break;
+      }
+    }
+  }
+  return stream;
+}
+
+struct dirent* readdir(DIR* stream) {
+  REAL(readdir);
+  const char* path = DirPath(stream);
+  if (path && Operation("readdir", path)) return NULL;
+  return real_readdir(stream);
+}
+
+struct dirent64* readdir64(DIR* stream) {
+  REAL(readdir64);
+  const char* path = DirPath(stream);
+  if (path && Operation("readdir", path)) return NULL;
+  return real_readdir64(stream);
+}
+
+int closedir(DIR* stream) {
+  REAL(closedir);
+  const char* path = DirPath(stream);
+  int failed = path && Operation("closedir", path);
+  int saved = errno;
+  for (int i = 0; i < MAX_DIRS; ++i) {
+    if (dir_stream[i] == stream) {
+      dir_stream[i] = NULL;
+      free(dir_path[i]);
+      dir_path[i] = NULL;
+    }
+  }
+  int result = real_closedir(stream);
+  if (failed) {
+    errno = saved;
+    return -1;
+  }
+  return result;
+}
