@@ -1,6 +1,6 @@
 #!/bin/sh
 # The checks beyond the plain build: the whole test suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan), then every fuzz target for a bounded time
+# UndefinedBehaviorSanitizer (build-asan; the packaging tests are left to the plain build), then every fuzz target for a bounded time
 # (build-fuzz, clang). FUZZ_SECONDS sets the time per target (default 30).
 set -eu
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 echo "== Sanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DQUANDEL_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ctest -j "$jobs" --output-on-failure --timeout 600)
+(cd build-asan && ctest -j "$jobs" --output-on-failure --timeout 600 -LE install)
 
 echo "== Fuzz targets, ${FUZZ_SECONDS:-30} s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUANDEL_FUZZ=ON -DQUANDEL_TESTS=OFF
