@@ -1,7 +1,8 @@
 #!/bin/sh
 # The checks beyond the plain build: the whole test suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan; the packaging tests are left to the plain build), then every fuzz target for a bounded time
-# (build-fuzz, clang). FUZZ_SECONDS sets the time per target (default 30).
+# UndefinedBehaviorSanitizer (build-asan; the packaging tests are left to the plain build),
+# then every fuzz target for a bounded time (build-fuzz, clang). FUZZ_SECONDS sets the time
+# per target (default 30).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 4)
