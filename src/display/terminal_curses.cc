@@ -59,7 +59,7 @@ bool own_pairs = false;  // one pair per colour combination from 1; else pair 0 
 std::vector<ScreenCell> shown;  // what the terminal shows, term_rows by term_cols
 bool repaint_all = true;
 bool cursor_seen = true;
-struct timespec last_refresh = {0, 0};
+std::int64_t last_refresh_ns = 0;
 
 void EnterGlyphLocale() {
   if (glyph_locale != static_cast<locale_t>(0)) outer_locale = uselocale(glyph_locale);
@@ -189,6 +189,8 @@ void ApplyCursor(bool visible) {
 void Mirror() {
   int rows = ScreenRows < term_rows ? ScreenRows : term_rows;
   int cols = ScreenCols < term_cols ? ScreenCols : term_cols;
+  int stored_rows = ScreenCols > 0 ? static_cast<int>(ScreenCells.size()) / ScreenCols : 0;
+  if (rows > stored_rows) rows = stored_rows;
   if (shown.size() != static_cast<std::size_t>(term_rows) * term_cols) {
     shown.assign(static_cast<std::size_t>(term_rows) * term_cols, ScreenCell{});
     repaint_all = true;
@@ -285,11 +287,8 @@ int TermColours() {
 void TermRefresh(bool force) {
   if (curses_on == 0) return;
   std::int64_t now = MonotonicNs();
-  std::int64_t last =
-      static_cast<std::int64_t>(last_refresh.tv_sec) * 1'000'000'000 + last_refresh.tv_nsec;
-  if (!force && now - last < kRefreshGapNs) return;
-  last_refresh.tv_sec = static_cast<time_t>(now / 1'000'000'000);
-  last_refresh.tv_nsec = static_cast<long>(now % 1'000'000'000);
+  if (!force && now - last_refresh_ns < kRefreshGapNs) return;
+  last_refresh_ns = now;
   EnterGlyphLocale();
   Mirror();
   LeaveGlyphLocale();
@@ -333,8 +332,10 @@ void TermAlternateScreen(bool on) {
 
 void TermCursor(bool visible) {
   if (curses_on == 0) return;
+  EnterGlyphLocale();
   ApplyCursor(visible);
   refresh();
+  LeaveGlyphLocale();
 }
 
 void TermTone(int hertz) {

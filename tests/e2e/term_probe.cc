@@ -1,10 +1,12 @@
 // Draws through the virtual screen and the terminal mirror as the windows do, for the
 // pseudo-terminal tests. Marks each moment worth a picture by setting the window title.
-// Usage: term_probe window|glyphs|tall|twice|signal|sound
+// Usage: term_probe window|glyphs|tall|twice|signal|sound|ticks COUNT
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -115,6 +117,18 @@ int main(int argc, char** argv) {
     DrawWindow("00:00:02");
     Show();
     Mark("again");
+    TakeOff();
+  } else if (mode == "ticks") {
+    // The clock redrawn after every line of a long run: it changes now and then.
+    long count = argc > 2 ? std::atol(argv[2]) : 0;
+    DrawWindow("00:00:00");
+    Show();
+    for (long tick = 0; tick < count; ++tick) {
+      char clock[16];
+      std::snprintf(clock, sizeof clock, "00:%02ld:%02ld", tick / 600000 % 60, tick / 10000 % 60);
+      PutText(clock, 19, 37, 0x1A);
+      TermRefresh(false);
+    }
     TakeOff();
   } else if (mode == "sound") {
     TermTone(440);

@@ -126,22 +126,25 @@ TEST_F(TerminalTest, WindowLooksRightOnEachKindOfTerminal) {
     const char* label;
     std::map<std::string, std::string> env;
     bool colour;
+    int summary_row;  // without an alternate screen the summary comes at the bottom
   } cases[] = {
-      {"xterm-256color", {{"TERM", "xterm-256color"}}, true},
-      {"xterm, 8 colours", {{"TERM", "xterm"}}, true},
-      {"inside tmux", {{"TERM", "tmux-256color"}}, true},
-      {"screen", {{"TERM", "screen"}}, true},
-      {"NO_COLOR", {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, false},
-      {"monochrome terminal", {{"TERM", "xterm-mono"}}, false},
+      {"xterm-256color", {{"TERM", "xterm-256color"}}, true, 1},
+      {"xterm, 8 colours", {{"TERM", "xterm"}}, true, 1},
+      {"inside tmux", {{"TERM", "tmux-256color"}}, true, 1},
+      {"screen", {{"TERM", "screen"}}, true, 1},
+      {"Linux console, no alternate screen", {{"TERM", "linux"}}, true, 23},
+      {"NO_COLOR", {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, false, 1},
+      {"monochrome terminal", {{"TERM", "xterm-mono"}}, false, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     PtyResult result = Probe("window", c.env);
-    EXPECT_EQ(result.ExitCode, 0) << c.label;
+    EXPECT_EQ(result.ExitCode, 0);
     PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
-    ASSERT_EQ(replay.Snaps.count("shown"), 1u) << c.label;
+    ASSERT_EQ(replay.Snaps.count("shown"), 1u);
     ExpectWindow(replay.Snaps["shown"], c.label, c.colour);
-    EXPECT_EQ(replay.ColourSgr, c.colour) << c.label << ": colour escapes";
-    ExpectHandedBack(result, replay, 1);
+    EXPECT_EQ(replay.ColourSgr, c.colour) << "colour escapes";
+    ExpectHandedBack(result, replay, c.summary_row);
   }
 }
 

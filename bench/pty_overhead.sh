@@ -1,0 +1,42 @@
+#!/bin/sh
+# The cost of drawing: a large rewrite on an 80x25 pseudo-terminal against the same run with
+# no terminal. The terminal run should be at most 5% slower.
+# Usage: bench/pty_overhead.sh [build directory] [areas] [lines per area] [runs]
+set -eu
+build=$(cd "${1:-build}" && pwd)
+areas=${2:-40}
+lines=${3:-25000}
+runs=${4:-7}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir "$work/pristine" "$work/run"
+i=1
+while [ "$i" -le "$areas" ]; do
+  mkdir "$work/pristine/AREA$i"
+  awk -v n="$lines" 'BEGIN { for (j = 1; j <= n; j++) {
+    printf "FILE%05d.ZIP [ %d ]Description of file number %d\r\n", j, j % 97, j
+    if (j % 4 == 0) printf "              a continuation line of the description\r\n" } }' \
+    >"$work/pristine/AREA$i/FILES.BBS"
+  echo "AREA$i" >>"$work/pristine/AREALIST.CTL"
+  i=$((i + 1))
+done
+setup="rm -rf '$work/run' && cp -r '$work/pristine' '$work/run'"
+
+report() {
+  set -- $1
+  echo "  headless  $1 s"
+  echo "  terminal  $2 s"
+  awk -v h="$1" -v t="$2" 'BEGIN { printf "  overhead  %+.1f%%\n", (t / h - 1) * 100 }'
+}
+
+echo "rewrite of $areas areas x $lines lines, median of $runs runs:"
+report "$(/usr/bin/python3 "$here/pty_time.py" "$work" "$runs" "$setup" \
+  /bin/sh -c "cd '$work/run' && exec '$build/quandel' -q")"
+
+if [ -x "$build/quandel_term_probe" ]; then
+  echo "1000000 clock ticks through the mirror, median of $runs runs:"
+  report "$(/usr/bin/python3 "$here/pty_time.py" "$work" "$runs" true \
+    "$build/quandel_term_probe" ticks 1000000)"
+fi
