@@ -149,9 +149,13 @@ TEST_F(TerminalTest, WindowLooksRightOnEachKindOfTerminal) {
 }
 
 TEST_F(TerminalTest, UnforcedRefreshesComeAtMostEvery30Ms) {
-  PtyReplay replay = ReplayTerminal(Probe("window", {{"TERM", "xterm-256color"}}).Terminal, 80, 25);
+  PtyReplay replay = ReplayTerminal(Probe("window", {{"TERM", "xterm-256color"}}).Terminal, 80, 25,
+                                    5, "Quandel 1.10");
   EXPECT_EQ(PictureText(replay.Snaps["held"], 19, 37, 44), "00:00:00") << "right after one";
   EXPECT_EQ(PictureText(replay.Snaps["later"], 19, 37, 44), "00:00:01") << "40 ms later";
+  // The last picture with the window up, found without any mark: as it was when it came off.
+  EXPECT_EQ(PictureText(replay.Snaps["last"], 19, 37, 44), "00:00:01") << "clock at the end";
+  EXPECT_EQ(PictureText(replay.Snaps["last"], 17, 14, 23), "Processing") << "newest line";
 }
 
 TEST_F(TerminalTest, DrawsOnTheTerminalWhenOutputIsRedirected) {
