@@ -6,7 +6,7 @@ set -eu
 build=$(cd "${1:-build}" && pwd)
 areas=${2:-40}
 lines=${3:-25000}
-runs=${4:-7}
+runs=${4:-11}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,11 +24,14 @@ while [ "$i" -le "$areas" ]; do
 done
 setup="rm -rf '$work/run' && cp -r '$work/pristine' '$work/run'"
 
+# Wall times are medians, CPU times the least of the runs: on a busy machine the CPU time is
+# the steadier figure.
 report() {
   set -- $1
-  echo "  headless  $1 s"
-  echo "  terminal  $2 s"
-  awk -v h="$1" -v t="$2" 'BEGIN { printf "  overhead  %+.1f%%\n", (t / h - 1) * 100 }'
+  echo "  headless  wall $1 s  cpu $2 s"
+  echo "  terminal  wall $3 s  cpu $4 s"
+  awk -v hw="$1" -v hc="$2" -v tw="$3" -v tc="$4" \
+    'BEGIN { printf "  overhead  wall %+.1f%%  cpu %+.1f%%\n", (tw / hw - 1) * 100, (tc / hc - 1) * 100 }'
 }
 
 echo "rewrite of $areas areas x $lines lines, median of $runs runs:"

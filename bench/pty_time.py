@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Runs a command RUNS times each way in DIR, the two ways taking turns after one warm-up
-run, and prints the median wall times in seconds: headless, then terminal.
+run, and prints for each way the median wall time and the least CPU time (user + system)
+in seconds: headless wall, headless cpu, terminal wall, terminal cpu.
 
 Usage: pty_time.py DIR RUNS SETUP COMMAND...
   headless  with no controlling terminal, output to /dev/null
@@ -19,7 +20,7 @@ import termios
 import time
 
 
-def run_pty(argv, env):
+def start_pty(argv, env):
     pid, master = pty.fork()
     if pid == 0:
         os.execve(argv[0], argv, env)
@@ -31,12 +32,18 @@ def run_pty(argv, env):
         except OSError:
             break
     os.close(master)
-    return os.waitpid(pid, 0)[1]
+    return pid
 
 
-def run_none(argv, env):
-    return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL, start_new_session=True).returncode
+def start_headless(argv, env):
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()
+        null = os.open("/dev/null", os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(null, fd)
+        os.execve(argv[0], argv, env)
+    return pid
 
 
 def main():
@@ -44,17 +51,20 @@ def main():
     argv = sys.argv[4:]
     env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color"}
     os.chdir(directory)
-    times = {run_none: [], run_pty: []}
+    wall = {start_headless: [], start_pty: []}
+    cpu = {start_headless: [], start_pty: []}
     for turn in range(2 * runs + 1):
-        way = run_pty if turn % 2 else run_none
+        way = start_pty if turn % 2 else start_headless
         subprocess.run(["sh", "-c", setup], check=True)
-        start = time.perf_counter()
-        status = way(argv, env)
+        begin = time.perf_counter()
+        _, status, usage = os.wait4(way(argv, env), 0)
         if turn > 0:
-            times[way].append(time.perf_counter() - start)
+            wall[way].append(time.perf_counter() - begin)
+            cpu[way].append(usage.ru_utime + usage.ru_stime)
         if status != 0:
-            sys.exit("%s exited with %d" % (argv[0], status))
-    print("%.4f %.4f" % (statistics.median(times[run_none]), statistics.median(times[run_pty])))
+            sys.exit("%s ended with status %d" % (argv[0], status))
+    print(" ".join("%.4f %.4f" % (statistics.median(wall[way]), min(cpu[way]))
+                   for way in (start_headless, start_pty)))
 
 
 main()
