@@ -1,24 +1,408 @@
-#include "display/terminal.h"
+// The virtual screen mirrored onto the controlling terminal through ncursesw. The terminal is
+// only taken over while a window is up, so that usage text, the summary and error reports
+// land on the shell's normal screen.
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/kd.h>
+#endif
+// term.h defines its capability names as macros: it comes last, and nothing here is named
+// like a capability.
+#include <term.h>
 
-// Stand-in: headless until the terminal mirror is built.
-void TermInit() {}
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/cp437.h"
+#include "display/screen.h"
+#include "display/terminal.h"
+#include "display/video.h"
+
+namespace {
+
+constexpr long kRefreshGapNs = 30'000'000;
+constexpr long kClockLookNs = 5'000'000;
+
+bool headless = true;
+int tty_fd = -1;
+std::string term_type;
+int term_cols = 80;
+int term_rows = 25;
+int term_colours = 16;  // what a headless run pretends, like a colour card
+bool console_speaker = false;
+locale_t glyph_locale = static_cast<locale_t>(0);
+locale_t outer_locale = static_cast<locale_t>(0);
+
+SCREEN* curses_screen = nullptr;
+volatile sig_atomic_t curses_on = 0;
+
+// What the signal handler writes: cancel a half-sent sequence, default colours and
+// attributes, normal cursor, normal screen.
+char restore_bytes[256];
+std::size_t restore_length = 0;
+struct termios shell_modes;
+bool have_shell_modes = false;
+
+int colours_used = 0;    // 0: attributes only; else 8 or 16
+bool own_pairs = false;  // one pair per colour combination from 1; else pair 0 is grey on black
+
+std::vector<ScreenCell> shown;  // what the terminal shows, term_rows by term_cols
+bool repaint_all = true;
+bool cursor_seen = true;
+std::int64_t last_refresh_ns = 0;
+// The clock is read after every line of a long run; even a cheap read costs more than the
+// rest of an unforced refresh. A sleeping thread says when it is worth looking.
+std::atomic<bool> clock_look_due{true};
+bool clock_looker = false;
+
+void EnterGlyphLocale() {
+  if (glyph_locale != static_cast<locale_t>(0)) outer_locale = uselocale(glyph_locale);
+}
+void LeaveGlyphLocale() {
+  if (glyph_locale != static_cast<locale_t>(0)) uselocale(outer_locale);
+}
+
+// The glyphs need a locale that can encode them. The user's own is taken unless it is the
+// plain C locale, which a clean environment gives a UTF-8 terminal.
+void ChooseGlyphLocale() {
+  glyph_locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (glyph_locale != static_cast<locale_t>(0)) {
+    const char* codeset = nl_langinfo_l(CODESET, glyph_locale);
+    if (std::strcmp(codeset, "ANSI_X3.4-1968") != 0 && std::strcmp(codeset, "ASCII") != 0) return;
+    freelocale(glyph_locale);
+  }
+  glyph_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+}
+
+bool NoColourAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+int AppendRestoreByte(int ch) {
+  if (restore_length < sizeof restore_bytes)
+    restore_bytes[restore_length++] = static_cast<char>(ch);
+  return ch;
+}
+
+void AppendRestoreCap(const char* name) {
+  char* text = tigetstr(name);
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return;
+  tputs(text, 1, AppendRestoreByte);
+}
+
+bool HasCap(const char* name) {
+  char* text = tigetstr(name);
+  return text != nullptr && text != reinterpret_cast<char*>(-1);
+}
+
+std::int64_t MonotonicNs() {
+  struct timespec now;
+#if defined(CLOCK_MONOTONIC_COARSE)
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The PC's colour order (blue before red) in the terminal's order.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+short CursesColour(int pc_colour) {
+  return static_cast<short>(kCursesColour[pc_colour & 7] + (pc_colour & 8));
+}
+
+short PairOf(int fg, int bg) {
+  if (own_pairs) return static_cast<short>(1 + bg * colours_used + fg);
+  // Pair 0 cannot be changed: grey on black takes it.
+  return static_cast<short>(bg * colours_used + (fg ^ 7));
+}
+
+void SetUpColours() {
+  colours_used = 0;
+  if (NoColourAsked() || !has_colors() || start_color() != OK || COLORS < 8) return;
+  for (int count : {16, 8}) {
+    if (count > COLORS) continue;
+    if (COLOR_PAIRS < count * count) continue;
+    colours_used = count;
+    own_pairs = COLOR_PAIRS > count * count;
+    break;
+  }
+  for (int bg = 0; bg < colours_used; ++bg) {
+    for (int fg = 0; fg < colours_used; ++fg) {
+      short pair = PairOf(fg, bg);
+      if (pair != 0) init_pair(pair, CursesColour(fg), CursesColour(bg));
+    }
+  }
+}
+
+void DrawCell(int row, int col, ScreenCell cell) {
+  wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.Char)), L'\0'};
+  int fg = cell.Attr & 0x0F;
+  int bg = (cell.Attr >> 4) & 0x07;
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  if ((cell.Attr & 0x80) != 0) {
+    if (BlinkOn) {
+      attrs |= A_BLINK;
+    } else {
+      bg |= 8;
+    }
+  }
+  if (colours_used != 0) {
+    if (colours_used == 8) {
+      if ((fg & 8) != 0) attrs |= A_BOLD;
+      fg &= 7;
+      bg &= 7;
+    }
+    pair = PairOf(fg, bg);
+  } else {
+    // A monochrome screen's reading of the attribute byte.
+    if ((fg & 8) != 0) attrs |= A_BOLD;
+    if ((fg & 7) == 0 && (bg & 7) == 0) {
+      glyph[0] = L' ';
+    } else if ((fg & 7) == 0) {
+      attrs |= A_REVERSE;
+    } else if ((fg & 7) == 1 && (bg & 7) == 0) {
+      attrs |= A_UNDERLINE;
+    }
+  }
+  cchar_t wide;
+  setcchar(&wide, glyph, attrs, pair, nullptr);
+  mvadd_wch(row, col, &wide);
+}
+
+void* LookAtClock(void*) {
+  struct timespec gap = {0, kClockLookNs};
+  for (;;) {
+    nanosleep(&gap, nullptr);
+    clock_look_due.store(true, std::memory_order_relaxed);
+  }
+  return nullptr;
+}
+
+// Without the thread every unforced refresh reads the clock.
+void StartClockLooker() {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  // Signals stay with the main thread.
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  clock_looker = pthread_create(&thread, nullptr, LookAtClock, nullptr) == 0;
+  if (clock_looker) pthread_detach(thread);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void ApplyCursor(bool visible) {
+  cursor_seen = visible;
+  curs_set(visible ? 1 : 0);
+}
+
+// Sends the cells that changed since the last time; the curses screen is up.
+void Mirror() {
+  int rows = ScreenRows < term_rows ? ScreenRows : term_rows;
+  int cols = ScreenCols < term_cols ? ScreenCols : term_cols;
+  int stored_rows = ScreenCols > 0 ? static_cast<int>(ScreenCells.size()) / ScreenCols : 0;
+  if (rows > stored_rows) rows = stored_rows;
+  if (shown.size() != static_cast<std::size_t>(term_rows) * term_cols) {
+    shown.assign(static_cast<std::size_t>(term_rows) * term_cols, ScreenCell{});
+    repaint_all = true;
+  }
+  bool changed = repaint_all;
+  for (int row = 0; row < rows; ++row) {
+    const ScreenCell* source = &ScreenCells[static_cast<std::size_t>(row) * ScreenCols];
+    ScreenCell* mirror = &shown[static_cast<std::size_t>(row) * term_cols];
+    for (int col = 0; col < cols; ++col) {
+      if (!repaint_all && source[col].Char == mirror[col].Char &&
+          source[col].Attr == mirror[col].Attr) {
+        continue;
+      }
+      mirror[col] = source[col];
+      DrawCell(row, col, source[col]);
+      changed = true;
+    }
+  }
+  repaint_all = false;
+  if (CursorVisible != cursor_seen) {
+    ApplyCursor(CursorVisible);
+    changed = true;
+  }
+  if (CursorVisible && CursorRow >= 1 && CursorRow <= rows && CursorCol >= 1 && CursorCol <= cols) {
+    int at_row = 0;
+    int at_col = 0;
+    getyx(stdscr, at_row, at_col);
+    if (at_row != CursorRow - 1 || at_col != CursorCol - 1) changed = true;
+    move(CursorRow - 1, CursorCol - 1);
+  }
+  if (changed) refresh();
+}
+
+}  // namespace
+
+void TermInit() {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0' || std::strcmp(type, "dumb") == 0) return;
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  int error = 0;
+  if (!isatty(fd) || setupterm(type, fd, &error) != OK) {
+    close(fd);
+    return;
+  }
+  if (!HasCap("cup")) {
+    del_curterm(cur_term);
+    close(fd);
+    return;
+  }
+  int count = tigetnum("colors");
+  term_colours = count > 0 ? count : 0;
+  struct winsize size = {};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    term_rows = size.ws_row;
+    term_cols = size.ws_col;
+  } else {
+    int tinfo_rows = tigetnum("lines");
+    int tinfo_cols = tigetnum("cols");
+    if (tinfo_rows > 0) term_rows = tinfo_rows;
+    if (tinfo_cols > 0) term_cols = tinfo_cols;
+  }
+  restore_length = 0;
+  AppendRestoreByte('\x18');
+  AppendRestoreCap("sgr0");
+  if (!NoColourAsked()) AppendRestoreCap("op");
+  AppendRestoreCap("cnorm");
+  AppendRestoreCap("rmcup");
+  del_curterm(cur_term);
+#if defined(__linux__)
+  char keyboard = 0;
+  console_speaker = ioctl(fd, KDGKBTYPE, &keyboard) == 0;
+#endif
+  have_shell_modes = tcgetattr(fd, &shell_modes) == 0;
+  ChooseGlyphLocale();
+  term_type = type;
+  tty_fd = fd;
+  headless = false;
+}
+
 bool TermHeadless() {
-  return true;
+  return headless;
 }
 int TermCols() {
-  return 80;
+  return term_cols;
 }
 int TermRows() {
-  return 25;
+  return term_rows;
 }
 int TermColours() {
-  return 8;
+  return term_colours;
 }
-void TermRefresh(bool) {}
-void TermAlternateScreen(bool) {}
-void TermCursor(bool) {}
-void TermTone(int) {}
-void TermBell() {}
-void TermPause(int) {}
-void TermRestore() {}
-void TermRestoreFromSignal() {}
+
+void TermRefresh(bool force) {
+  if (curses_on == 0) return;
+  if (!force && clock_looker && !clock_look_due.load(std::memory_order_relaxed)) return;
+  clock_look_due.store(false, std::memory_order_relaxed);
+  std::int64_t now = MonotonicNs();
+  if (!force && now - last_refresh_ns < kRefreshGapNs) return;
+  last_refresh_ns = now;
+  EnterGlyphLocale();
+  Mirror();
+  LeaveGlyphLocale();
+}
+
+void TermAlternateScreen(bool on) {
+  if (headless || (curses_on != 0) == on) return;
+  EnterGlyphLocale();
+  if (!on) {
+    endwin();
+    curses_on = 0;
+  } else {
+    if (curses_screen == nullptr) {
+      int out_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
+      int in_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
+      FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
+      FILE* in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+      if (out != nullptr && in != nullptr) curses_screen = newterm(term_type.c_str(), out, in);
+      if (curses_screen == nullptr) {
+        // No drawing after all: the run goes on headless.
+        if (out != nullptr) fclose(out);
+        if (in != nullptr) fclose(in);
+        headless = true;
+        LeaveGlyphLocale();
+        return;
+      }
+      set_term(curses_screen);
+      StartClockLooker();
+      noecho();
+      nonl();
+      intrflush(stdscr, FALSE);
+      SetUpColours();
+    }
+    curses_on = 1;
+    clearok(curscr, TRUE);
+    repaint_all = true;
+    ApplyCursor(CursorVisible);
+    Mirror();
+  }
+  LeaveGlyphLocale();
+}
+
+void TermCursor(bool visible) {
+  if (curses_on == 0) return;
+  EnterGlyphLocale();
+  ApplyCursor(visible);
+  refresh();
+  LeaveGlyphLocale();
+}
+
+void TermTone(int hertz) {
+#if defined(__linux__)
+  if (!console_speaker) return;
+  // The PC timer's clock divided by the pitch; 0 silences.
+  int divisor = hertz > 0 ? 1193180 / hertz : 0;
+  (void)ioctl(tty_fd, KIOCSOUND, divisor);
+#else
+  (void)hertz;
+#endif
+}
+
+void TermBell() {
+  if (headless || console_speaker) return;
+  (void)!write(tty_fd, "\a", 1);
+}
+
+void TermPause(int milliseconds) {
+  if (headless || milliseconds <= 0) return;
+  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void TermRestore() {
+  TermTone(0);
+  TermAlternateScreen(false);
+}
+
+void TermRestoreFromSignal() {
+#if defined(__linux__)
+  if (console_speaker) (void)ioctl(tty_fd, KIOCSOUND, 0);
+#endif
+  if (curses_on == 0) return;
+  (void)!write(tty_fd, restore_bytes, restore_length);
+  if (have_shell_modes) tcsetattr(tty_fd, TCSANOW, &shell_modes);
+}

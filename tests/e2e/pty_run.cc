@@ -1,0 +1,170 @@
+#include "e2e/pty_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "e2e/run_binary.h"
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+PtyResult RunOnPty(const PtyRequest& request) {
+  std::string out_path = request.Dir + "/.pty-out";
+  std::string err_path = request.Dir + "/.pty-err";
+  std::vector<std::string> argv_text = {request.Program.empty() ? QUANDEL_BINARY : request.Program};
+  argv_text.insert(argv_text.end(), request.Args.begin(), request.Args.end());
+  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+  for (const auto& [name, value] : request.Env) env_text.push_back(name + "=" + value);
+
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(request.Rows);
+  size.ws_col = static_cast<unsigned short>(request.Cols);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    if (chdir(request.Dir.c_str()) != 0) _exit(126);
+    if (request.OutToFile) {
+      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+    }
+    auto argv = Pointers(argv_text);
+    auto envp = Pointers(env_text);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  PtyResult result;
+  char buffer[65536];
+  for (;;) {
+    struct pollfd ready = {master, POLLIN, 0};
+    int got = poll(&ready, 1, 30000);
+    if (got == 0) {
+      kill(pid, SIGKILL);  // hung: the test fails on the exit code
+      break;
+    }
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    ssize_t count = read(master, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;  // EIO once the child and its terminal are gone
+    result.Terminal.append(buffer, static_cast<std::size_t>(count));
+  }
+  result.ExitCode = WaitExit(pid);
+  struct termios modes;
+  result.EchoAtEnd = tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+  close(master);
+  if (request.OutToFile) {
+    result.Out = ReadFile(out_path);
+    result.Err = ReadFile(err_path);
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+  }
+  return result;
+}
+
+PtyReplay ReplayTerminal(const std::string& recording, int cols, int rows, int frame_row,
+                         const std::string& frame_text) {
+  std::string dir = MakeTempDir();
+  std::string path = dir + "/recording";
+  WriteFile(path, recording);
+  std::vector<std::string> argv_text = {QUANDEL_PYTHON, QUANDEL_PTY_SCREEN, path,
+                                        std::to_string(cols), std::to_string(rows)};
+  if (frame_row != 0) {
+    argv_text.push_back(std::to_string(frame_row));
+    argv_text.push_back(frame_text);
+  }
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 1);
+    close(pipe_fds[0]);
+    setenv("PYTHONIOENCODING", "utf-8", 1);
+    auto argv = Pointers(argv_text);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string text;
+  char buffer[65536];
+  ssize_t count;
+  while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(pipe_fds[0]);
+  if (WaitExit(pid) != 0) std::abort();  // no emulator: nothing to judge by
+  unlink(path.c_str());
+  rmdir(dir.c_str());
+
+  PtyReplay replay;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "state") {
+      replay.AltScreen = line.find("alt=1") != std::string::npos;
+      replay.CursorHidden = line.find("hidden=1") != std::string::npos;
+      replay.ColourSgr = line.find("colour_sgr=1") != std::string::npos;
+      continue;
+    }
+    std::size_t bar = line.find('|');
+    if (kind == "main") {
+      replay.Main.push_back(line.substr(bar + 1, line.size() - bar - 2));
+    } else if (kind == "snap") {
+      std::string name;
+      words >> name;
+      replay.Snaps[name].Rows.push_back(line.substr(bar + 1, line.size() - bar - 2));
+    } else if (kind == "snapattr") {
+      std::string name;
+      int row;
+      words >> name >> row;
+      std::vector<int> attrs;
+      std::string hex;
+      while (words >> hex) attrs.push_back(static_cast<int>(std::strtol(hex.c_str(), nullptr, 16)));
+      replay.Snaps[name].Attrs.push_back(attrs);
+    }
+  }
+  return replay;
+}
+
+std::string PictureText(const PtyPicture& picture, int row, int first, int last) {
+  if (row < 1 || row > static_cast<int>(picture.Rows.size())) return "";
+  // The rows are UTF-8: count characters, not bytes.
+  const std::string& text = picture.Rows[row - 1];
+  std::string part;
+  int col = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++col;
+    if (col >= first && col <= last) part += text[i];
+  }
+  return part;
+}

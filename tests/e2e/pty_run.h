@@ -1,0 +1,48 @@
+// Runs a program on a pseudo-terminal, records everything it sent to the terminal, and
+// replays the recording through a terminal emulator (pty_screen.py) to see what a person saw.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct PtyRequest {
+  std::string Dir;
+  std::string Program;  // QUANDEL_BINARY unless set
+  std::vector<std::string> Args;
+  std::map<std::string, std::string> Env;  // added to PATH; TERM only when given here
+  int Cols = 80;
+  int Rows = 25;
+  bool OutToFile = false;  // standard output and error to files instead of the terminal
+};
+
+struct PtyResult {
+  int ExitCode = -1;       // 128 + the signal when killed
+  std::string Terminal;    // every byte the terminal received
+  std::string Out, Err;    // with OutToFile
+  bool EchoAtEnd = false;  // the terminal echoes typing again after the run
+};
+
+PtyResult RunOnPty(const PtyRequest& request);
+
+// A picture of the screen: rows of text and the cells as PC attribute bytes.
+struct PtyPicture {
+  std::vector<std::string> Rows;
+  std::vector<std::vector<int>> Attrs;
+};
+
+struct PtyReplay {
+  bool AltScreen = false;                   // still on the alternate screen at the end
+  bool CursorHidden = false;                // at the end
+  bool ColourSgr = false;                   // any colour was set
+  std::vector<std::string> Main;            // the normal screen at the end
+  std::map<std::string, PtyPicture> Snaps;  // by window title; "last" as asked
+};
+
+// With frame_row, Snaps["last"] is the last alternate screen whose row frame_row held
+// frame_text: the window as it was just before it came off.
+PtyReplay ReplayTerminal(const std::string& recording, int cols, int rows, int frame_row = 0,
+                         const std::string& frame_text = "");
+
+// The text of row (from 1) of a picture, columns first to last.
+std::string PictureText(const PtyPicture& picture, int row, int first, int last);

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""Replays what a program wrote to its terminal and prints what a person would have seen.
+
+Usage: pty_screen.py RECORDING COLS ROWS [FRAME_ROW FRAME_TEXT]
+
+Prints, one item a line:
+  state alt=A hidden=H colour_sgr=C      after the replay
+  main NN |text|                          the normal screen after the replay
+  snap NAME NN |text|                     a picture of the screen ...
+  snapattr NAME NN hh hh ...              ... and its cells as PC attribute bytes
+Pictures are taken whenever a window title is set (NAME is the title) and, with FRAME_ROW
+and FRAME_TEXT, of the last alternate screen whose row FRAME_ROW held FRAME_TEXT (NAME
+"last").
+"""
+
+import re
+import sys
+
+import pyte
+from pyte.screens import StaticDefaultDict
+from collections import defaultdict
+
+ALT_MODES = (47, 1047, 1049)
+ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+class Screen(pyte.Screen):
+    """A pyte screen with the alternate screen and exact colour numbers."""
+
+    def __init__(self, cols, rows):
+        super().__init__(cols, rows)
+        self.alt = False
+        self.saved = None
+        self.snaps = []
+        self.last = None
+
+    def set_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and any(m in ALT_MODES for m in modes):
+            if not self.alt:
+                self.alt = True
+                self.saved = (self.buffer, self.cursor.x, self.cursor.y)
+                self.buffer = defaultdict(lambda: StaticDefaultDict(self.default_char))
+            modes = [m for m in modes if m not in ALT_MODES]
+        super().set_mode(*modes, **kwargs)
+
+    def reset_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and any(m in ALT_MODES for m in modes):
+            if self.alt:
+                self.alt = False
+                self.buffer, self.cursor.x, self.cursor.y = self.saved
+                self.dirty.update(range(self.lines))
+            modes = [m for m in modes if m not in ALT_MODES]
+        super().reset_mode(*modes, **kwargs)
+
+    def select_graphic_rendition(self, *attrs):
+        attrs = list(attrs) or [0]
+        change = {}
+        while attrs:
+            a = attrs.pop(0)
+            if a == 0:
+                change.update(self.default_char._asdict())
+                del change["data"]
+            elif a == 1:
+                change["bold"] = True
+            elif a == 22:
+                change["bold"] = False
+            elif a == 4:
+                change["underscore"] = True
+            elif a == 24:
+                change["underscore"] = False
+            elif a == 7:
+                change["reverse"] = True
+            elif a == 27:
+                change["reverse"] = False
+            elif 30 <= a <= 37:
+                change["fg"] = "c%d" % (a - 30)
+            elif 90 <= a <= 97:
+                change["fg"] = "c%d" % (a - 90 + 8)
+            elif 40 <= a <= 47:
+                change["bg"] = "c%d" % (a - 40)
+            elif 100 <= a <= 107:
+                change["bg"] = "c%d" % (a - 100 + 8)
+            elif a == 39:
+                change["fg"] = "default"
+            elif a == 49:
+                change["bg"] = "default"
+            elif a in (38, 48) and len(attrs) >= 2 and attrs[0] == 5:
+                change["fg" if a == 38 else "bg"] = "c%d" % attrs[1]
+                attrs = attrs[2:]
+        self.cursor.attrs = self.cursor.attrs._replace(**change)
+
+    def set_title(self, param):
+        self.snaps.append((param, self.picture()))
+
+    def picture(self):
+        lines = []
+        attrs = []
+        for y in range(self.lines):
+            row = self.buffer[y]
+            lines.append("".join(row[x].data for x in range(self.columns)))
+            attrs.append([pc_attr(row[x]) for x in range(self.columns)])
+        return lines, attrs
+
+
+def pc_colour(name, default):
+    if name == "default" or not name.startswith("c"):
+        return default
+    n = int(name[1:])
+    if n >= 16:
+        return default
+    return ANSI_TO_PC[n & 7] | (n & 8)
+
+
+def pc_attr(char):
+    fg = pc_colour(char.fg, 7)
+    bg = pc_colour(char.bg, 0)
+    if char.bold:
+        fg |= 8
+    if char.reverse:
+        fg, bg = bg, fg
+    return ((bg & 7) << 4) | ((bg & 8) << 4) | fg
+
+
+def colour_sgr(data):
+    for params in re.findall(rb"\x1b\[([0-9;:]*)m", data):
+        for p in params.replace(b":", b";").split(b";"):
+            if p and (30 <= int(p) <= 38 or 40 <= int(p) <= 48 or 90 <= int(p) <= 107):
+                return True
+    return False
+
+
+def main():
+    path, cols, rows = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    frame_row = int(sys.argv[4]) if len(sys.argv) > 5 else 0
+    frame_text = sys.argv[5] if len(sys.argv) > 5 else ""
+    data = open(path, "rb").read()
+    screen = Screen(cols, rows)
+    stream = pyte.ByteStream(screen)
+    if frame_row:
+        # Byte by byte while the alternate screen is up, to catch the last full frame.
+        for i in range(len(data)):
+            stream.feed(data[i:i + 1])
+            if screen.alt:
+                row = screen.buffer[frame_row - 1]
+                text = "".join(row[x].data for x in range(cols))
+                if frame_text in text:
+                    screen.last = i
+        if screen.last is not None:
+            again = Screen(cols, rows)
+            pyte.ByteStream(again).feed(data[:screen.last + 1])
+            screen.snaps.append(("last", again.picture()))
+    else:
+        stream.feed(data)
+    out = sys.stdout
+    out.write("state alt=%d hidden=%d colour_sgr=%d\n" %
+              (screen.alt, screen.cursor.hidden, colour_sgr(data)))
+    main_buffer = screen.saved[0] if screen.alt else screen.buffer
+    for y in range(rows):
+        out.write("main %02d |%s|\n" % (y + 1, "".join(main_buffer[y][x].data
+                                                   for x in range(cols))))
+    for name, (lines, attrs) in screen.snaps:
+        for y, line in enumerate(lines):
+            out.write("snap %s %02d |%s|\n" % (name, y + 1, line))
+        for y, row in enumerate(attrs):
+            out.write("snapattr %s %02d %s\n" % (name, y + 1, " ".join("%02X" % a for a in row)))
+
+
+main()

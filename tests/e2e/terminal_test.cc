@@ -1,0 +1,313 @@
+// What a person sees on a real terminal: the toolkit's mirror driven by a probe that draws as
+// the windows do, and the program itself on a pseudo-terminal, replayed through an emulator.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "display/cp437.h"
+#include "e2e/pty_run.h"
+#include "e2e/run_binary.h"
+
+namespace {
+
+const char kSummary[] = "1 download entry \"spaced\"";
+
+// A glyph as UTF-8, as the emulator's rows hold it.
+std::string Utf8(char32_t glyph) {
+  std::string text;
+  if (glyph < 0x80) {
+    text += static_cast<char>(glyph);
+  } else if (glyph < 0x800) {
+    text += static_cast<char>(0xC0 | (glyph >> 6));
+    text += static_cast<char>(0x80 | (glyph & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (glyph >> 12));
+    text += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (glyph & 0x3F));
+  }
+  return text;
+}
+
+std::string Glyphs(const std::string& codes) {
+  std::string text;
+  for (char code : codes) text += Utf8(Cp437Glyph(static_cast<std::uint8_t>(code)));
+  return text;
+}
+
+// The elapsed time may tick between two runs; everything else must match byte for byte.
+std::string MaskElapsed(const std::string& out) {
+  return std::regex_replace(out, std::regex("Elapsed time [0-9:]{8}"), "Elapsed time hh:mm:ss");
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+  void TearDown() override { (void)!system(("rm -rf " + dir_).c_str()); }
+
+  PtyResult Probe(const std::string& mode, std::map<std::string, std::string> env,
+                  bool out_to_file = false) {
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Program = QUANDEL_TERM_PROBE;
+    request.Args = {mode};
+    request.Env = env;
+    request.OutToFile = out_to_file;
+    return RunOnPty(request);
+  }
+
+  // One area with one counter to space.
+  void MakeAreas() {
+    MakeDir(dir_ + "/AREA");
+    WriteFile(dir_ + "/AREA/FILES.BBS", "TOOLS.ZIP     [ 5]Tools\r\n");
+    WriteFile(dir_ + "/AREALIST.CTL", "AREA\r\n");
+  }
+
+  PtyResult Quandel(std::map<std::string, std::string> env, bool out_to_file,
+                    std::vector<std::string> args = {}) {
+    MakeAreas();
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Args = args;
+    request.Env = env;
+    request.OutToFile = out_to_file;
+    return RunOnPty(request);
+  }
+
+  // After the run: the normal screen with the summary, a visible cursor, typing echoed.
+  static void ExpectHandedBack(const PtyResult& result, const PtyReplay& replay, int summary_row) {
+    EXPECT_FALSE(replay.AltScreen) << "normal screen back";
+    EXPECT_FALSE(replay.CursorHidden) << "cursor visible";
+    EXPECT_TRUE(result.EchoAtEnd) << "terminal modes back";
+    ASSERT_GE(replay.Main.size(), static_cast<std::size_t>(summary_row + 1));
+    EXPECT_EQ(Trimmed(replay.Main[summary_row - 1]), kSummary) << "summary line";
+    EXPECT_EQ(Trimmed(replay.Main[summary_row]).rfind("Elapsed time ", 0), 0u) << "elapsed line";
+  }
+
+  std::string dir_;
+};
+
+// The status window's place on 80 by 25, as the probe draws it.
+void ExpectWindow(const PtyPicture& picture, const std::string& label, bool colour) {
+  ASSERT_EQ(picture.Rows.size(), 25u) << label;
+  ASSERT_EQ(picture.Attrs.size(), 25u) << label;
+  auto attr = [&](int row, int col) { return picture.Attrs[row - 1][col - 1]; };
+  int frame = colour ? 0x1F : 0x0F;
+  EXPECT_EQ(PictureText(picture, 5, 12, 12), Glyphs("\xC9")) << label << ": top-left corner";
+  EXPECT_EQ(PictureText(picture, 5, 69, 69), Glyphs("\xBB")) << label << ": top-right corner";
+  EXPECT_EQ(PictureText(picture, 5, 34, 47), Glyphs("\xB5Quandel 1.10\xC6")) << label;
+  EXPECT_EQ(PictureText(picture, 19, 12, 12), Glyphs("\xC8")) << label;
+  EXPECT_EQ(PictureText(picture, 19, 69, 69), Glyphs("\xBC")) << label;
+  for (int row = 6; row <= 18; ++row) {
+    EXPECT_EQ(PictureText(picture, row, 12, 12), Glyphs("\xBA")) << label << ": row " << row;
+    EXPECT_EQ(attr(row, 12), frame) << label << ": frame colour, row " << row;
+  }
+  EXPECT_EQ(PictureText(picture, 4, 1, 80), std::string(80, ' ')) << label << ": row above";
+  EXPECT_EQ(PictureText(picture, 20, 1, 80), std::string(80, ' ')) << label << ": row below";
+  EXPECT_EQ(Trimmed(PictureText(picture, 17, 14, 68)), "Processing AREA\\FILES.BBS")
+      << label << ": newest status line";
+  EXPECT_EQ(PictureText(picture, 19, 36, 45), Glyphs("\xB5") + "00:00:00" + Glyphs("\xC6"))
+      << label << ": clock";
+  EXPECT_EQ(attr(5, 12), frame) << label << ": frame";
+  EXPECT_EQ(attr(5, 35), colour ? 0x1E : 0x0F) << label << ": title";
+  EXPECT_EQ(attr(17, 14), colour ? 0x1B : 0x0F) << label << ": newest status line";
+  EXPECT_EQ(attr(16, 14), frame) << label << ": older status line";
+  EXPECT_EQ(attr(19, 37), colour ? 0x1A : 0x0F) << label << ": clock digits";
+  EXPECT_EQ(attr(10, 40), colour ? 0x1A : 0x0F) << label << ": interior";
+  EXPECT_EQ(attr(1, 1), 0x07) << label << ": outside the window";
+}
+
+TEST_F(TerminalTest, WindowLooksRightOnEachKindOfTerminal) {
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> env;
+    bool colour;
+    int summary_row;  // without an alternate screen the summary comes at the bottom
+  } cases[] = {
+      {"xterm-256color", {{"TERM", "xterm-256color"}}, true, 1},
+      {"xterm, 8 colours", {{"TERM", "xterm"}}, true, 1},
+      {"inside tmux", {{"TERM", "tmux-256color"}}, true, 1},
+      {"screen", {{"TERM", "screen"}}, true, 1},
+      {"Linux console, no alternate screen", {{"TERM", "linux"}}, true, 23},
+      {"NO_COLOR", {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, false, 1},
+      {"monochrome terminal", {{"TERM", "xterm-mono"}}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PtyResult result = Probe("window", c.env);
+    EXPECT_EQ(result.ExitCode, 0);
+    PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+    ASSERT_EQ(replay.Snaps.count("shown"), 1u);
+    ExpectWindow(replay.Snaps["shown"], c.label, c.colour);
+    EXPECT_EQ(replay.ColourSgr, c.colour) << "colour escapes";
+    ExpectHandedBack(result, replay, c.summary_row);
+  }
+}
+
+TEST_F(TerminalTest, UnforcedRefreshesComeAtMostEvery30Ms) {
+  PtyReplay replay = ReplayTerminal(Probe("window", {{"TERM", "xterm-256color"}}).Terminal, 80, 25,
+                                    5, "Quandel 1.10");
+  EXPECT_EQ(PictureText(replay.Snaps["held"], 19, 37, 44), "00:00:00") << "right after one";
+  EXPECT_EQ(PictureText(replay.Snaps["later"], 19, 37, 44), "00:00:01") << "40 ms later";
+  // The last picture with the window up, found without any mark: as it was when it came off.
+  EXPECT_EQ(PictureText(replay.Snaps["last"], 19, 37, 44), "00:00:01") << "clock at the end";
+  EXPECT_EQ(PictureText(replay.Snaps["last"], 17, 14, 23), "Processing") << "newest line";
+}
+
+TEST_F(TerminalTest, DrawsOnTheTerminalWhenOutputIsRedirected) {
+  PtyResult result = Probe("window", {{"TERM", "xterm-256color"}}, true);
+  EXPECT_EQ(result.Out, std::string(kSummary) + "\nElapsed time 00:00:01\n");
+  EXPECT_EQ(result.Terminal.find("spaced"), std::string::npos) << "summary not on the tty";
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+  ExpectWindow(replay.Snaps["shown"], "redirected", true);
+  EXPECT_FALSE(replay.AltScreen);
+  EXPECT_FALSE(replay.CursorHidden);
+}
+
+TEST_F(TerminalTest, EveryCodeShowsItsGlyphAndEveryColourItsColour) {
+  struct Case {
+    const char* term;
+    int colours;
+  } cases[] = {{"xterm-256color", 16}, {"xterm", 8}};
+  for (const Case& c : cases) {
+    PtyReplay replay = ReplayTerminal(Probe("glyphs", {{"TERM", c.term}}).Terminal, 80, 25);
+    const PtyPicture& picture = replay.Snaps["glyphs"];
+    ASSERT_EQ(picture.Attrs.size(), 25u) << c.term;
+    for (int row = 1; row <= 8; ++row) {
+      std::string codes;
+      for (int code = (row - 1) * 32; code < row * 32; ++code) codes += static_cast<char>(code);
+      EXPECT_EQ(PictureText(picture, row, 1, 32), Glyphs(codes)) << c.term << ": row " << row;
+    }
+    for (int colour = 0; colour < 16; ++colour) {
+      EXPECT_EQ(picture.Attrs[9][colour], colour) << c.term << ": foreground " << colour;
+      // With blink off, bit 7 is a bright background where the terminal has one.
+      int background = (colour << 4 | 0x07) & (c.colours == 16 ? 0xFF : 0x7F);
+      EXPECT_EQ(picture.Attrs[10][colour], background) << c.term << ": background " << colour;
+    }
+  }
+}
+
+TEST_F(TerminalTest, RowsBeyondTheTerminalAreNotShown) {
+  PtyReplay replay = ReplayTerminal(Probe("tall", {{"TERM", "xterm-256color"}}).Terminal, 80, 25);
+  const PtyPicture& picture = replay.Snaps["tall"];
+  EXPECT_EQ(Trimmed(PictureText(picture, 1, 1, 80)), "ROW 1") << "no scrolling";
+  EXPECT_EQ(Trimmed(PictureText(picture, 25, 1, 80)), "ROW 25") << "last row shown";
+  for (const auto& row : picture.Rows) {
+    EXPECT_EQ(row.find("ROW 26"), std::string::npos) << "row 26 drawn";
+    EXPECT_EQ(row.find("ROW 66"), std::string::npos) << "row 66 drawn";
+  }
+}
+
+TEST_F(TerminalTest, ASecondWindowTakesTheTerminalAgain) {
+  PtyResult result = Probe("twice", {{"TERM", "xterm-256color"}});
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+  EXPECT_EQ(PictureText(replay.Snaps["again"], 19, 37, 44), "00:00:02") << "drawn again";
+  EXPECT_EQ(PictureText(replay.Snaps["again"], 5, 12, 12), Glyphs("\xC9")) << "fully drawn";
+  EXPECT_EQ(Trimmed(replay.Main[0]), "between") << "between the two windows";
+  ExpectHandedBack(result, replay, 2);
+}
+
+TEST_F(TerminalTest, ASignalHandsTheTerminalBack) {
+  PtyResult result = Probe("signal", {{"TERM", "xterm-256color"}});
+  EXPECT_EQ(result.ExitCode, 255);
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+  ASSERT_EQ(replay.Snaps.count("shown"), 1u);
+  EXPECT_FALSE(replay.AltScreen) << "normal screen back";
+  EXPECT_FALSE(replay.CursorHidden) << "cursor visible";
+  EXPECT_TRUE(result.EchoAtEnd) << "terminal modes back";
+  std::size_t reset = result.Terminal.rfind("\x1b[39;49m");
+  std::size_t colour = result.Terminal.rfind("\x1b[44m");
+  EXPECT_TRUE(reset != std::string::npos && reset > colour) << "default colours last";
+}
+
+TEST_F(TerminalTest, TheBellRingsOnlyOnATerminal) {
+  EXPECT_EQ(Probe("sound", {{"TERM", "xterm-256color"}}, true).Terminal, "\a")
+      << "one bell, no tone bytes";
+  EXPECT_EQ(Probe("sound", {{"TERM", "dumb"}}, true).Terminal, "") << "dumb: silent";
+}
+
+TEST_F(TerminalTest, HeadlessDrawsNothing) {
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {"TERM=dumb", {{"TERM", "dumb"}}},
+      {"TERM unset", {}},
+      {"TERM empty", {{"TERM", ""}}},
+      {"unknown terminal", {{"TERM", "no-such-terminal"}}},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"window", "glyphs", "twice"}) {
+      PtyResult result = Probe(mode, c.env, true);
+      EXPECT_EQ(result.ExitCode, 0) << c.label << " " << mode;
+      EXPECT_EQ(result.Terminal, "") << c.label << " " << mode << ": nothing drawn";
+    }
+  }
+}
+
+TEST_F(TerminalTest, ProgramHandsTheTerminalBackWithTheSummary) {
+  PtyResult result = Quandel({{"TERM", "xterm-256color"}}, false);
+  EXPECT_EQ(result.ExitCode, 0);
+  ExpectHandedBack(result, ReplayTerminal(result.Terminal, 80, 25), 1);
+}
+
+TEST_F(TerminalTest, ProgramPrintsTheSameWithOrWithoutATerminal) {
+  PtyResult terminal = Quandel({{"TERM", "xterm-256color"}}, true);
+  ASSERT_EQ(terminal.ExitCode, 0);
+  ASSERT_EQ(terminal.Err, "");
+  ASSERT_EQ(MaskElapsed(terminal.Out).rfind(kSummary, 0), 0u) << terminal.Out;
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {"TERM=dumb", {{"TERM", "dumb"}}},
+      {"TERM unset", {}},
+      {"NO_COLOR", {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}},
+  };
+  for (const Case& c : cases) {
+    PtyResult result = Quandel(c.env, true);
+    EXPECT_EQ(result.ExitCode, 0) << c.label;
+    EXPECT_EQ(MaskElapsed(result.Out), MaskElapsed(terminal.Out)) << c.label;
+    EXPECT_EQ(result.Err, "") << c.label;
+    if (c.env.count("NO_COLOR") != 0) {
+      EXPECT_FALSE(ReplayTerminal(result.Terminal, 80, 25).ColourSgr) << "no colour";
+    } else {
+      EXPECT_EQ(result.Terminal, "") << c.label << ": nothing drawn";
+    }
+  }
+  MakeAreas();
+  RunResult no_tty = RunQuandel({dir_, {}, {{"TERM", "xterm-256color"}}, ""});
+  EXPECT_EQ(no_tty.ExitCode, 0) << "no controlling terminal";
+  EXPECT_EQ(MaskElapsed(no_tty.Out), MaskElapsed(terminal.Out)) << "no controlling terminal";
+}
+
+// Needs the status window drawn by the toolkit's windows: the window as a person saw it just
+// before it came off, on the terminal although standard output is redirected.
+TEST_F(TerminalTest, DISABLED_ProgramShowsTheStatusWindowToTheEnd) {
+  PtyResult result = Quandel({{"TERM", "xterm-256color"}}, true, {"-q"});
+  EXPECT_EQ(result.ExitCode, 0);
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25, 5, "Quandel 1.10");
+  ASSERT_EQ(replay.Snaps.count("last"), 1u) << "the window was drawn";
+  const PtyPicture& picture = replay.Snaps["last"];
+  auto attr = [&](int row, int col) { return picture.Attrs[row - 1][col - 1]; };
+  EXPECT_EQ(PictureText(picture, 5, 12, 12), Glyphs("\xC9")) << "top-left corner";
+  EXPECT_EQ(PictureText(picture, 19, 69, 69), Glyphs("\xBC")) << "lower-right corner";
+  EXPECT_EQ(PictureText(picture, 5, 34, 47), Glyphs("\xB5Quandel 1.10\xC6")) << "title";
+  EXPECT_EQ(Trimmed(PictureText(picture, 17, 14, 68)), "Processing AREA\\FILES.BBS")
+      << "newest status line";
+  EXPECT_TRUE(
+      std::regex_match(PictureText(picture, 19, 37, 44), std::regex("\\d\\d:\\d\\d:\\d\\d")))
+      << "clock";
+  EXPECT_EQ(attr(5, 12), 0x1F) << "frame";
+  EXPECT_EQ(attr(5, 35), 0x1E) << "title";
+  EXPECT_EQ(attr(17, 14), 0x1B) << "newest status line";
+  EXPECT_EQ(attr(19, 37), 0x1A) << "clock digits";
+  EXPECT_FALSE(replay.AltScreen);
+  EXPECT_FALSE(replay.CursorHidden);
+}
+
+}  // namespace
