@@ -74,15 +74,15 @@ void ShowStatus(const std::string& message) {
 }
 
 // Runs after every line read and written: between looks at the time of day it costs one read
-// of a coarse clock and the terminal's own rate check.
+// of a coarse clock. The terminal is offered the screen at each look, so that status lines
+// shown in between reach it too.
 void TickClock() {
   if (!WindowUp) return;
   std::int64_t now = DosTicks();
-  if (!ClockStarted || now - last_clock_check >= kClockCheckMs) {
-    last_clock_check = now;
-    std::string text = ElapsedText();
-    if (text != shown_clock) PutClock(text);
-  }
+  if (ClockStarted && now - last_clock_check < kClockCheckMs) return;
+  last_clock_check = now;
+  std::string text = ElapsedText();
+  if (text != shown_clock) PutClock(text);
   TermRefresh(false);
 }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -18,7 +17,6 @@
 // like a capability.
 #include <term.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +32,6 @@
 namespace {
 
 constexpr long kRefreshGapNs = 30'000'000;
-constexpr long kClockLookNs = 5'000'000;
 
 bool headless = true;
 int tty_fd = -1;
@@ -63,10 +60,6 @@ std::vector<ScreenCell> shown;  // what the terminal shows, term_rows by term_co
 bool repaint_all = true;
 bool cursor_seen = true;
 std::int64_t last_refresh_ns = 0;
-// The clock is read after every line of a long run; even a cheap read costs more than the
-// rest of an unforced refresh. A sleeping thread says when it is worth looking.
-std::atomic<bool> clock_look_due{true};
-bool clock_looker = false;
 
 void EnterGlyphLocale() {
   if (glyph_locale != static_cast<locale_t>(0)) outer_locale = uselocale(glyph_locale);
@@ -187,28 +180,6 @@ void DrawCell(int row, int col, ScreenCell cell) {
   mvadd_wch(row, col, &wide);
 }
 
-void* LookAtClock(void*) {
-  struct timespec gap = {0, kClockLookNs};
-  for (;;) {
-    nanosleep(&gap, nullptr);
-    clock_look_due.store(true, std::memory_order_relaxed);
-  }
-  return nullptr;
-}
-
-// Without the thread every unforced refresh reads the clock.
-void StartClockLooker() {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  // Signals stay with the main thread.
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  pthread_t thread;
-  clock_looker = pthread_create(&thread, nullptr, LookAtClock, nullptr) == 0;
-  if (clock_looker) pthread_detach(thread);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
 void ApplyCursor(bool visible) {
   cursor_seen = visible;
   curs_set(visible ? 1 : 0);
@@ -315,8 +286,6 @@ int TermColours() {
 
 void TermRefresh(bool force) {
   if (curses_on == 0) return;
-  if (!force && clock_looker && !clock_look_due.load(std::memory_order_relaxed)) return;
-  clock_look_due.store(false, std::memory_order_relaxed);
   std::int64_t now = MonotonicNs();
   if (!force && now - last_refresh_ns < kRefreshGapNs) return;
   last_refresh_ns = now;
@@ -347,7 +316,6 @@ void TermAlternateScreen(bool on) {
         return;
       }
       set_term(curses_screen);
-      StartClockLooker();
       noecho();
       nonl();
       intrflush(stdscr, FALSE);

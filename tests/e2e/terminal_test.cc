@@ -287,10 +287,11 @@ TEST_F(TerminalTest, ProgramPrintsTheSameWithOrWithoutATerminal) {
 
 // Needs the status window drawn by the toolkit's windows: the window as a person saw it just
 // before it came off, on the terminal although standard output is redirected.
-TEST_F(TerminalTest, DISABLED_ProgramShowsTheStatusWindowToTheEnd) {
+TEST_F(TerminalTest, ProgramShowsTheStatusWindowToTheEnd) {
   PtyResult result = Quandel({{"TERM", "xterm-256color"}}, true, {"-q"});
   EXPECT_EQ(result.ExitCode, 0);
-  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25, 5, "Quandel 1.10");
+  // The last picture whose bottom border still ends in the window's corner.
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25, 19, Glyphs("\xBC"));
   ASSERT_EQ(replay.Snaps.count("last"), 1u) << "the window was drawn";
   const PtyPicture& picture = replay.Snaps["last"];
   auto attr = [&](int row, int col) { return picture.Attrs[row - 1][col - 1]; };
