@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "e2e/run_binary.h"
+#include "options/usage_text.h"
 
 namespace {
-
-const char kUsage[] =
-    "Usage : QUANDEL [-[!]options]\n"
-    "\n"
-    "  Valid options are :\n"
-    "\n"
-    "        m  specifies monochrome mode\n"
-    "        d  specifies dim background mode\n"
-    "        q  specifies quiet mode\n"
-    "        p  specifies pop-up window mode\n"
-    "        g  specifies \"genius\" 66 line mode\n"
-    "        k  specifies kill backups\n";
 
 const char kBanner[] =
     "Quandel 1.10 - Download spacing program for FILES.BBS listings\n"

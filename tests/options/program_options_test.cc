@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakes/fake_dos.h"
+#include "options/usage_text.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
 
@@ -105,18 +106,6 @@ std::string Quoted(const std::string& text) {
   }
   return pattern;
 }
-
-const std::string kUsage =
-    "Usage : QUANDEL [-[!]options]\n"
-    "\n"
-    "  Valid options are :\n"
-    "\n"
-    "        m  specifies monochrome mode\n"
-    "        d  specifies dim background mode\n"
-    "        q  specifies quiet mode\n"
-    "        p  specifies pop-up window mode\n"
-    "        g  specifies \"genius\" 66 line mode\n"
-    "        k  specifies kill backups\n";
 
 struct EndCase {
   const char* Label;

@@ -1,0 +1,15 @@
+// The usage text exactly as the program prints it on this host, for the tests of both the
+// options and the built program.
+#pragma once
+
+inline constexpr char kUsage[] =
+    "Usage : QUANDEL [-[!]options]\n"
+    "\n"
+    "  Valid options are :\n"
+    "\n"
+    "        m  specifies monochrome mode\n"
+    "        d  specifies dim background mode\n"
+    "        q  specifies quiet mode\n"
+    "        p  specifies pop-up window mode\n"
+    "        g  specifies \"genius\" 66 line mode\n"
+    "        k  specifies kill backups\n";
