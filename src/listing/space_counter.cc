@@ -1,6 +1,7 @@
 #include "listing/space_counter.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::int32_t EntriesSpaced = 0;
 
@@ -19,8 +20,10 @@ bool SpaceCounter(std::string& line) {
     line.insert(close + 1, 1, ' ');
     changed = true;
   }
-  std::size_t open = line.find('[');
-  if (open != std::string::npos && open < close) {
+  // Only a '[' before the ']' opens the counter: the search stops there.
+  const void* open_at = std::memchr(line.data(), '[', close);
+  if (open_at != nullptr) {
+    std::size_t open = static_cast<std::size_t>(static_cast<const char*>(open_at) - line.data());
     auto first = line.begin() + static_cast<std::ptrdiff_t>(open) + 1;
     auto last = line.begin() + static_cast<std::ptrdiff_t>(close);
     auto kept = std::remove(first, last, ' ');

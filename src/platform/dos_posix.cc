@@ -243,10 +243,15 @@ DosDate DosGetDate() {
 }
 
 DosTime DosGetTime() {
+  // The clock is read after every line: the local time is worked out once a second only.
+  static time_t known_second = -1;
+  static std::tm local;
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local;
-  localtime_r(&now.tv_sec, &local);
+  if (now.tv_sec != known_second) {
+    localtime_r(&now.tv_sec, &local);
+    known_second = now.tv_sec;
+  }
   return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
 }
 

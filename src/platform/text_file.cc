@@ -9,8 +9,11 @@ bool IoChecking = true;
 
 namespace {
 
-constexpr std::size_t kFileBufferSize = 1 << 16;
+constexpr std::size_t kFileBufferSize = 1 << 20;
+// Buffers of closed files, kept for the next open: a run opens several files per area.
+constexpr std::size_t kSpareBuffers = 4;
 constexpr char kCtrlZ = 0x1A;
+constexpr std::size_t kNotSearched = static_cast<std::size_t>(-1);
 constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;
@@ -18,6 +21,7 @@ constexpr int kNotOpenForOutput = 105;
 constexpr std::int64_t kAppendTailBytes = 128;
 
 int in_out_res = 0;
+std::vector<std::vector<char>> spare_buffers;
 
 // A failure under checking is a run-time error at the caller's address; otherwise it is
 // kept for IoResult.
@@ -29,6 +33,10 @@ void Fail(int code, std::uint32_t address) {
 void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.Handle = handle;
   file.Mode = mode;
+  if (file.Buffer.size() != kFileBufferSize && !spare_buffers.empty()) {
+    file.Buffer.swap(spare_buffers.back());
+    spare_buffers.pop_back();
+  }
   file.Buffer.resize(kFileBufferSize);
   file.Pos = 0;
   file.End = 0;
@@ -36,11 +44,19 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.SkipLf = false;
 }
 
+void MarkClosed(TextFile& file) {
+  file.Mode = TextMode::Closed;
+  file.Handle = DosNoHandle;
+  if (file.Buffer.size() == kFileBufferSize && spare_buffers.size() < kSpareBuffers) {
+    spare_buffers.push_back(std::move(file.Buffer));
+    file.Buffer.clear();
+  }
+}
+
 void CloseQuietly(TextFile& file) {
   if (file.Mode == TextMode::Closed) return;
   (void)DosClose(file.Handle);
-  file.Mode = TextMode::Closed;
-  file.Handle = DosNoHandle;
+  MarkClosed(file);
 }
 
 // Writes out what the buffer holds. The buffer is emptied even on failure, so that a
@@ -70,10 +86,13 @@ bool Put(TextFile& file, std::string_view text, std::uint32_t address) {
   return true;
 }
 
-// Refills the read buffer; false at the end of the file or on a failure.
+// Refills the read buffer; false at the end of the file or on a failure. A Ctrl-Z cuts the
+// buffer short and ends the reading.
 bool Fill(TextFile& file, std::uint32_t address) {
   file.Pos = 0;
   file.End = 0;
+  file.NextCr = kNotSearched;
+  file.NextLf = kNotSearched;
   std::size_t got = 0;
   int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size(), got);
   if (code != 0) {
@@ -85,8 +104,20 @@ bool Fill(TextFile& file, std::uint32_t address) {
     file.AtEnd = true;
     return false;
   }
+  const char* mark = static_cast<const char*>(std::memchr(file.Buffer.data(), kCtrlZ, got));
+  if (mark != nullptr) {
+    file.AtEnd = true;
+    got = static_cast<std::size_t>(mark - file.Buffer.data());
+  }
   file.End = got;
-  return true;
+  return got > 0;
+}
+
+// The offset of the first ch in [from, limit), limit when there is none.
+std::size_t FindByte(const TextFile& file, std::size_t from, std::size_t limit, char ch) {
+  const char* data = file.Buffer.data();
+  const void* hit = std::memchr(data + from, ch, limit - from);
+  return hit == nullptr ? limit : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
 }
 
 // Makes the next byte available, passing over an LF that ends the previous line. False at
@@ -101,11 +132,6 @@ bool NextByte(TextFile& file, std::uint32_t address) {
         ++file.Pos;
         continue;
       }
-    }
-    if (file.Buffer[file.Pos] == kCtrlZ) {
-      file.AtEnd = true;
-      file.End = file.Pos;
-      return false;
     }
     return true;
   }
@@ -126,16 +152,19 @@ void ReadLineAt(TextFile& file, std::string& line, std::uint32_t address) {
     return;
   }
   while (NextByte(file, address)) {
-    const char* start = file.Buffer.data() + file.Pos;
-    const char* end = file.Buffer.data() + file.End;
-    const char* stop =
-        std::find_if(start, end, [](char ch) { return ch == '\r' || ch == '\n' || ch == kCtrlZ; });
-    line.append(start, stop);
-    file.Pos = static_cast<std::size_t>(stop - file.Buffer.data());
-    if (stop == end) continue;
-    if (*stop == kCtrlZ) return;  // the next NextByte marks the end
+    if (file.NextCr == kNotSearched || file.NextCr < file.Pos) {
+      file.NextCr = FindByte(file, file.Pos, file.End, '\r');
+    }
+    // Only an LF before the CR matters, so CR LF lines are not searched past their end.
+    if (file.NextLf == kNotSearched || file.NextLf < file.Pos) {
+      file.NextLf = FindByte(file, file.Pos, file.NextCr, '\n');
+    }
+    std::size_t stop = std::min(file.NextCr, file.NextLf);
+    line.append(file.Buffer.data() + file.Pos, stop - file.Pos);
+    file.Pos = stop;
+    if (stop == file.End) continue;
+    file.SkipLf = stop == file.NextCr;
     ++file.Pos;
-    file.SkipLf = *stop == '\r';
     return;
   }
 }
@@ -258,8 +287,7 @@ void TextAssign(TextFile& file, const std::string& name) {
   // A console stream lets go of its standard handle but leaves it open, as DOS's run-time
   // did, so that the run-time support can still write its report there.
   int code = file.Name.empty() ? 0 : DosClose(file.Handle);
-  file.Mode = TextMode::Closed;
-  file.Handle = DosNoHandle;
+  MarkClosed(file);
   if (flushed && code != 0) Fail(code, address);
 }
 

@@ -29,6 +29,10 @@ struct TextFile {
   std::size_t End = 0;  // bytes held (reading) or waiting to be written
   bool AtEnd = false;   // the physical end or a Ctrl-Z was met
   bool SkipLf = false;  // the last line ended at a CR: an LF that follows belongs to it
+  // The reader's finds in Buffer: the next CR (End: none), and the next LF before it (NextCr:
+  // none), so that a file without CRs is not searched to the buffer's end for every line.
+  std::size_t NextCr = 0;
+  std::size_t NextLf = 0;
 };
 
 extern bool IoChecking;

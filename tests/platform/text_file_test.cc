@@ -62,15 +62,55 @@ TEST_F(TextFileTest, LinesEndAtCrCrLfOrLfAndCtrlZEndsTheFile) {
   for (const Case& c : cases) EXPECT_EQ(Lines(c.Data), c.Expected) << c.Label;
 }
 
-TEST_F(TextFileTest, LongLinesComeWholeAcrossBuffers) {
-  std::string longest(3000000, 'x');
-  EXPECT_EQ(Lines(longest + "\r\nz"), (Lines_{longest, "z"}));
-  // A CR that ends one read block and the LF that starts the next are one line end, whatever
-  // the block size (a power of two).
-  for (std::size_t block = 1 << 12; block <= 1 << 22; block <<= 1) {
-    std::string first(block - 1, 'y');
-    EXPECT_EQ(Lines(first + "\r\nz"), (Lines_{first, "z"})) << block;
+TEST_F(TextFileTest, LinesComeWholeAcrossBuffers) {
+  // The reader fills 1 MiB at a time; these cases put line ends and marks at its edges.
+  constexpr std::size_t kBuffer = 1 << 20;
+  const std::string longest(3 * kBuffer + 5, 'x');
+  const std::string fill(kBuffer - 1, 'y');  // its line end falls on the buffer's last byte
+  struct Case {
+    const char* Label;
+    std::string Data;
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {"line over several buffers", longest + "\r\nz", {longest, "z"}},
+      {"CR last in a buffer, LF first in the next", fill + "\r\nz", {fill, "z"}},
+      {"CR last in a buffer, text next", fill + "\rz", {fill, "z"}},
+      {"CR last in a buffer, CR next", fill + "\r\r\nz", {fill, "", "z"}},
+      {"LF last in a buffer", fill + "\nz\n", {fill, "z"}},
+      {"Ctrl-Z first in the next buffer", fill + "\r\x1Az\r\n", {fill}},
+      {"Ctrl-Z inside a long line", longest + "\x1Az", {longest}},
+      {"LF-only lines past a buffer",
+       std::string(kBuffer / 2, 'a') + "\n" + std::string(kBuffer, 'b') + "\nc",
+       {std::string(kBuffer / 2, 'a'), std::string(kBuffer, 'b'), "c"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lines(c.Data), c.Expected) << c.Label;
+}
+
+TEST_F(TextFileTest, ManyShortLinesWithOneKindOfLineEnd) {
+  // Each kind fills more than one buffer, so that a search for the absent end is reused.
+  for (const char* end : {"\r\n", "\r", "\n"}) {
+    std::string data;
+    Lines_ expected;
+    for (int i = 0; i < 200000; ++i) {
+      std::string line = std::to_string(i);
+      data += line + end;
+      expected.push_back(line);
+    }
+    EXPECT_EQ(Lines(data), expected) << "line end "
+                                     << (end[1]           ? "CR LF"
+                                         : end[0] == '\r' ? "CR"
+                                                          : "LF");
   }
+}
+
+TEST_F(TextFileTest, ReopenedFilesStartClean) {
+  // Buffers pass from closed files to new ones: nothing of the last file may show through.
+  EXPECT_EQ(Lines("first\rline\r\n" + std::string(5000, 'q')),
+            (Lines_{"first", "line", std::string(5000, 'q')}))
+      << "first file";
+  EXPECT_EQ(Lines("\nx"), (Lines_{"", "x"})) << "second file";
+  EXPECT_EQ(Lines(""), Lines_{}) << "empty file";
 }
 
 TEST_F(TextFileTest, WrittenLinesEndInCrLfWithoutCtrlZ) {
