@@ -73,8 +73,9 @@ void SystemError(std::uint8_t code) {
   std::string message = code == 1   ? "Unable to open window"
                         : code == 2 ? "Unable to display window"
                                     : "Unknown Error";
-  std::string suffix = code == 0 ? "" : " " + IntToText(code);
-  FatalError("System Error" + suffix, message);
+  std::string title = "System Error";
+  if (code != 0) title += ' ' + IntToText(code);
+  FatalError(title, message);
 }
 
 void ExitHandler() {
