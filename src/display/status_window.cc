@@ -29,6 +29,7 @@ constexpr int kClockWidth = 8;
 constexpr std::int64_t kClockCheckMs = 50;
 
 std::int64_t last_clock_check = 0;
+int ticks_before_look = 0;
 std::string shown_clock;
 
 void PutClock(const std::string& text) {
@@ -78,6 +79,9 @@ void ShowStatus(const std::string& message) {
 // shown in between reach it too.
 void TickClock() {
   if (!WindowUp) return;
+  // Even the coarse clock costs more than a line's other work; it is read every few ticks.
+  if (ClockStarted && --ticks_before_look > 0) return;
+  ticks_before_look = TicksPerClockLook;
   std::int64_t now = DosTicks();
   if (ClockStarted && now - last_clock_check < kClockCheckMs) return;
   last_clock_check = now;

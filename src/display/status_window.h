@@ -17,6 +17,10 @@ extern std::string TimePicture;  // at most 8 characters
 void OpenStatusWindow();
 // Adds a status line (its first 55 characters) as the newest; nothing without the window.
 void ShowStatus(const std::string& message);
+// TickClock looks at the coarse clock once in this many calls, the time of day at most every
+// 50 ms, and so costs next to nothing in between.
+inline constexpr int TicksPerClockLook = 16;
+
 // Redraws the clock; nothing, and the clock does not start, without the window.
 void TickClock();
 // The time since the clock started, by TimePicture; the first call starts the clock.

@@ -40,6 +40,9 @@ class StatusWindowTest : public ::testing::Test {
   }
   void TearDown() override { RemoveAll(); }
 
+  static void Ticks(int count) {
+    for (int i = 0; i < count; ++i) TickClock();
+  }
   static void RemoveAll() {
     while (Window* window = WinRemoveTop()) WinFree(window);
   }
@@ -189,15 +192,16 @@ TEST_F(StatusWindowTest, TheClockCountsFromTheFirstTick) {
   EXPECT_TRUE(ClockStarted) << "started";
   EXPECT_EQ(ClockStart, 10 * 3600 + 5) << "from the first tick, not the opening";
   FakeTime = {10, 3, 22, 0};
-  TickClock();
+  Ticks(TicksPerClockLook);
   EXPECT_EQ(clock(), "00:03:17") << "later tick";
   EXPECT_EQ(Attrs(WinTop + 14, WinLeft + 25, WinLeft + 32), Repeat(kWindow, 8)) << "clock attr";
   EXPECT_EQ(ScreenAt(WinTop + 14, WinLeft + 24).Char, 0xB5) << "left bracket kept";
   EXPECT_EQ(ScreenAt(WinTop + 14, WinLeft + 33).Char, 0xC6) << "right bracket kept";
   EXPECT_EQ(ElapsedText(), "00:03:17") << "elapsed text";
   FakeCountry.TimeSeparator = '.';
-  TickClock();
-  EXPECT_EQ(clock(), "00.03.17") << "country separator";
+  FakeTime = {10, 3, 23, 0};
+  Ticks(TicksPerClockLook);
+  EXPECT_EQ(clock(), "00.03.18") << "country separator";
 }
 
 TEST_F(StatusWindowTest, TheClockWrapsAtMidnight) {
@@ -217,7 +221,7 @@ TEST_F(StatusWindowTest, TheClockWrapsAtMidnight) {
     FakeTime = c.Start;
     TickClock();
     FakeTime = c.Now;
-    TickClock();
+    Ticks(TicksPerClockLook);
     EXPECT_EQ(ScreenRowText(WinTop + 14, WinLeft + 25, WinLeft + 32), c.Shown) << c.Shown;
     EXPECT_EQ(ElapsedText(), c.Shown) << c.Shown;
   }
@@ -243,16 +247,20 @@ TEST_F(StatusWindowTest, TheTimeOfDayIsReadOnlyEveryFewTicks) {
   FakeTime = {8, 0, 0, 0};
   TickClock();
   FakeTime = {8, 0, 9, 0};
-  TickClock();
   auto clock = [] { return ScreenRowText(WinTop + 14, WinLeft + 25, WinLeft + 32); };
-  EXPECT_EQ(clock(), "00:00:00") << "within the same few milliseconds: not looked at";
+  FakeTicks += 1000;
+  Ticks(TicksPerClockLook - 1);
+  EXPECT_EQ(clock(), "00:00:00") << "between looks at the coarse clock";
+  TickClock();
+  EXPECT_EQ(clock(), "00:00:09") << "at the next look";
+  EXPECT_EQ(FakeTermLog.back(), "refresh") << "the terminal catches up at each look";
+  FakeTime = {8, 0, 10, 0};
   FakeTicks += 49;
-  TickClock();
-  EXPECT_EQ(clock(), "00:00:00") << "49 ms later: not yet";
+  Ticks(TicksPerClockLook);
+  EXPECT_EQ(clock(), "00:00:09") << "49 ms later: not yet";
   FakeTicks += 1;
-  TickClock();
-  EXPECT_EQ(clock(), "00:00:09") << "50 ms later: the new time";
-  EXPECT_EQ(FakeTermLog.back(), "refresh") << "every tick lets the terminal catch up";
+  Ticks(TicksPerClockLook);
+  EXPECT_EQ(clock(), "00:00:10") << "50 ms later: the new time";
 }
 
 TEST_F(StatusWindowTest, TheTopBorderDependsOnTheScreenHeight) {
