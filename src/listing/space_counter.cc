@@ -26,9 +26,9 @@ bool SpaceCounter(std::string& line) {
     std::size_t open = static_cast<std::size_t>(static_cast<const char*>(open_at) - line.data());
     auto first = line.begin() + static_cast<std::ptrdiff_t>(open) + 1;
     auto last = line.begin() + static_cast<std::ptrdiff_t>(close);
-    auto kept = std::remove(first, last, ' ');
-    if (kept != last) {
-      line.erase(kept, last);
+    auto blank = std::find(first, last, ' ');
+    if (blank != last) {
+      line.erase(std::remove(blank, last, ' '), last);
       changed = true;
     }
   }

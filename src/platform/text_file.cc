@@ -9,7 +9,6 @@ bool IoChecking = true;
 
 namespace {
 
-constexpr std::size_t kFileBufferSize = 1 << 20;
 // Buffers of closed files, kept for the next open: a run opens several files per area.
 constexpr std::size_t kSpareBuffers = 4;
 constexpr char kCtrlZ = 0x1A;
@@ -33,11 +32,11 @@ void Fail(int code, std::uint32_t address) {
 void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.Handle = handle;
   file.Mode = mode;
-  if (file.Buffer.size() != kFileBufferSize && !spare_buffers.empty()) {
+  if (file.Buffer.size() != TextBufferSize && !spare_buffers.empty()) {
     file.Buffer.swap(spare_buffers.back());
     spare_buffers.pop_back();
   }
-  file.Buffer.resize(kFileBufferSize);
+  file.Buffer.resize(TextBufferSize);
   file.Pos = 0;
   file.End = 0;
   file.AtEnd = false;
@@ -47,7 +46,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
 void MarkClosed(TextFile& file) {
   file.Mode = TextMode::Closed;
   file.Handle = DosNoHandle;
-  if (file.Buffer.size() == kFileBufferSize && spare_buffers.size() < kSpareBuffers) {
+  if (file.Buffer.size() == TextBufferSize && spare_buffers.size() < kSpareBuffers) {
     spare_buffers.push_back(std::move(file.Buffer));
     file.Buffer.clear();
   }

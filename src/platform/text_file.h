@@ -15,6 +15,10 @@
 
 #include "platform/dos.h"
 
+// Bytes read or written at a time. Larger buffers cost more in cache misses than they save in
+// system calls.
+inline constexpr std::size_t TextBufferSize = 1 << 17;
+
 enum class TextMode : std::uint8_t { Closed, Input, Output };
 
 struct TextFile {

@@ -63,8 +63,8 @@ TEST_F(TextFileTest, LinesEndAtCrCrLfOrLfAndCtrlZEndsTheFile) {
 }
 
 TEST_F(TextFileTest, LinesComeWholeAcrossBuffers) {
-  // The reader fills 1 MiB at a time; these cases put line ends and marks at its edges.
-  constexpr std::size_t kBuffer = 1 << 20;
+  // These cases put line ends and marks at the edges of the reader's buffer.
+  constexpr std::size_t kBuffer = TextBufferSize;
   const std::string longest(3 * kBuffer + 5, 'x');
   const std::string fill(kBuffer - 1, 'y');  // its line end falls on the buffer's last byte
   struct Case {
