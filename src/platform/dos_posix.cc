@@ -73,7 +73,7 @@ int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle&
     close(fd);
     return DosAccessDenied;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it means nothing for a regular file.
   handle = fd;
   return 0;
 }

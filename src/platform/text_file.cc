@@ -121,7 +121,7 @@ std::size_t FindByte(const TextFile& file, std::size_t from, std::size_t limit, 
 
 // Makes the next byte available, passing over an LF that ends the previous line. False at
 // the end of the file, a Ctrl-Z or a failure.
-bool NextByte(TextFile& file, std::uint32_t address) {
+bool NextByteSlow(TextFile& file, std::uint32_t address) {
   for (;;) {
     if (file.AtEnd && file.Pos == file.End) return false;
     if (file.Pos == file.End && !Fill(file, address)) return false;
@@ -134,6 +134,11 @@ bool NextByte(TextFile& file, std::uint32_t address) {
     }
     return true;
   }
+}
+
+// Twice a line: the common case, a byte waiting in the buffer, takes no call.
+inline bool NextByte(TextFile& file, std::uint32_t address) {
+  return (file.Pos < file.End && !file.SkipLf) || NextByteSlow(file, address);
 }
 
 bool EofAt(TextFile& file, std::uint32_t address) {
@@ -162,8 +167,15 @@ void ReadLineAt(TextFile& file, std::string& line, std::uint32_t address) {
     line.append(file.Buffer.data() + file.Pos, stop - file.Pos);
     file.Pos = stop;
     if (stop == file.End) continue;
-    file.SkipLf = stop == file.NextCr;
     ++file.Pos;
+    if (stop == file.NextCr) {
+      // The LF of a CR LF is passed over here when it is at hand, else by the next look.
+      if (file.Pos == file.End) {
+        file.SkipLf = true;
+      } else if (file.Buffer[file.Pos] == '\n') {
+        ++file.Pos;
+      }
+    }
     return;
   }
 }
@@ -261,7 +273,17 @@ void TextAssign(TextFile& file, const std::string& name) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
   }
-  if (!Put(file, text, address) || !Put(file, file.LineEnd, address)) return;
+  // The common case, a line that fits the buffer with its end, takes one copy and no check
+  // beyond the room left.
+  std::size_t length = text.size() + file.LineEnd.size();
+  if (file.End + length <= file.Buffer.size()) {
+    char* to = file.Buffer.data() + file.End;
+    std::memcpy(to, text.data(), text.size());
+    std::memcpy(to + text.size(), file.LineEnd.data(), file.LineEnd.size());
+    file.End += length;
+  } else if (!Put(file, text, address) || !Put(file, file.LineEnd, address)) {
+    return;
+  }
   if (file.Unbuffered || file.FlushEachLine) Flush(file, address);
 }
 
