@@ -1,4 +1,4 @@
-// The option set after any environment text, letter specification and arguments: Letters
+// The option set after any environment text, letter list and arguments: Letters
 // and Values of one length, no letter twice, only valid letters, values '#' or digits,
 // upper case throughout when folding, and no string beyond 255 characters.
 #include <cstdint>
@@ -18,7 +18,7 @@ bool IsLetter(char ch) {
 
 }  // namespace
 
-// Input: a flags byte, then the environment text, the letter specification and the
+// Input: a flags byte, then the environment text, the letter list and the
 // command tail, separated by NUL bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return 0;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   parts.resize(std::max<std::size_t>(parts.size(), 2));
   std::string env_text = parts[0].substr(0, OptionTextMax);
-  std::string spec = parts[1].substr(0, OptionTextMax);
+  std::string letter_spec = parts[1].substr(0, OptionTextMax);
   // The rest is the command tail, split as the host splits it.
   std::vector<std::string> args;
   std::string word;
@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   FakeReset();
   FakeArgs(args);
-  BuildOptionSet(env_text, spec, fold_case);
+  BuildOptionSet(env_text, letter_spec, fold_case);
   const OptionSetRec& set = OptionSet;
 
   std::string valid;
-  for (char ch : fold_case ? UpperCase437(spec) : spec) {
+  for (char ch : fold_case ? UpperCase437(letter_spec) : letter_spec) {
     if (IsLetter(ch)) valid += ch;
   }
   if (set.FoldCase != fold_case) std::abort();

@@ -41,13 +41,13 @@ void AddLetter(char letter, char value) {
 
 }  // namespace
 
-void SplitLetterSpec(const std::string& spec, std::string& valid_letters,
+void SplitLetterSpec(const std::string& letter_spec, std::string& valid_letters,
                      std::string& value_limits) {
   valid_letters.clear();
   value_limits.clear();
   bool in_letters = false;  // a non-letter run right after a letter may set its limit
-  for (std::size_t p = 0; p < spec.size(); ++p) {
-    char ch = spec[p];
+  for (std::size_t p = 0; p < letter_spec.size(); ++p) {
+    char ch = letter_spec[p];
     if (IsLetter(ch)) {
       valid_letters.push_back(ch);
       value_limits.push_back('#');
@@ -111,8 +111,8 @@ void ApplyOptionWord(const std::string& word, const std::string& valid_letters,
 
 void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case) {
   OptionSet.FoldCase = fold_case;
-  std::string spec = Capped(letter_spec);
-  if (fold_case) spec = UpperCase437(spec);
+  std::string letters = Capped(letter_spec);
+  if (fold_case) letters = UpperCase437(letters);
   OptionSet.InvalidLetters.clear();
   OptionSet.Letters.clear();
   OptionSet.Values.clear();
@@ -121,7 +121,7 @@ void BuildOptionSet(const std::string& env_text, const std::string& letter_spec,
 
   std::string valid_letters;
   std::string value_limits;
-  SplitLetterSpec(spec, valid_letters, value_limits);
+  SplitLetterSpec(letters, valid_letters, value_limits);
 
   // The environment may carry letters for other programs: what is not ours is dropped.
   std::string scratch;

@@ -20,8 +20,8 @@ extern OptionSetRec OptionSet;
 
 // Fills OptionSet from scratch from the environment text and the process's arguments.
 void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case);
-// The letters of spec alone, and per letter '#' or its highest value digit.
-void SplitLetterSpec(const std::string& spec, std::string& valid_letters,
+// The letters of letter_spec alone, and per letter '#' or its highest value digit.
+void SplitLetterSpec(const std::string& letter_spec, std::string& valid_letters,
                      std::string& value_limits);
 // The environment text as an option word: its blanks removed.
 std::string EnvOptionWord(const std::string& env_text);
