@@ -21,7 +21,7 @@ class OptionParserTest : public ::testing::Test {
 
 struct BuildCase {
   const char* Label;
-  std::string Spec;
+  std::string LetterList;
   bool Fold;
   std::string Env;
   std::vector<std::string> Args;
@@ -66,7 +66,7 @@ const BuildCase kBuildCases[] = {
     {"no fold: two cases apart", "aA", false, "", {"-Aa"}, "Aa", "##", "", "", 0},
     {"no fold: accent not a letter", "AB3C", false, "", {"-\x83"}, "", "", "\x83", "", 0},
     {"fold: accent as its capital", "AB3C", true, "", {"-\x83"}, "A", "#", "", "", 0},
-    {"fold: spec upper-cased", "ab3c", true, "", {"-AB1"}, "AB", "#1", "", "", 0},
+    {"fold: letter list upper-cased", "ab3c", true, "", {"-AB1"}, "AB", "#1", "", "", 0},
     // Value letters.
     {"value letter", "AB3C", true, "", {"-ab2c"}, "ABC", "#2#", "", "", 0},
     {"value given again moves", "AB3C", true, "", {"-ab2c", "-b3"}, "ACB", "##3", "", "", 0},
@@ -78,7 +78,7 @@ const BuildCase kBuildCases[] = {
     {"value letter last in env", "AB3C", true, "ab", {}, "A", "#", "", "", 0},
     {"value from env", "AB3C", true, "b 2", {}, "B", "2", "", "", 0},
     {"value limit zero", "B0", true, "", {"-b0", "-b1"}, "B", "0", "B1", "", 0},
-    {"spec digit run cut", "B34C", true, "", {"-b3c", "-b4"}, "BC", "3#", "B4", "", 0},
+    {"letter list digit run cut", "B34C", true, "", {"-b3c", "-b4"}, "BC", "3#", "B4", "", 0},
     // The 255-character limits.
     {"env text to its last char",
      "MDQPGK",
@@ -126,7 +126,7 @@ const BuildCase kBuildCases[] = {
 TEST_F(OptionParserTest, BuildsLettersValuesRejectsAndParameters) {
   for (const BuildCase& c : kBuildCases) {
     FakeArgs(c.Args);
-    BuildOptionSet(c.Env, c.Spec, c.Fold);
+    BuildOptionSet(c.Env, c.LetterList, c.Fold);
     EXPECT_EQ(OptionSet.Letters, c.Letters) << c.Label;
     EXPECT_EQ(OptionSet.Values, c.Values) << c.Label;
     EXPECT_EQ(OptionSet.InvalidLetters, c.Invalid) << c.Label;
@@ -139,7 +139,7 @@ TEST_F(OptionParserTest, BuildsLettersValuesRejectsAndParameters) {
 
 TEST_F(OptionParserTest, SplitsTheLetterSpecification) {
   struct {
-    const char* Spec;
+    const char* LetterList;
     const char* Letters;
     const char* Limits;
   } cases[] = {
@@ -155,9 +155,9 @@ TEST_F(OptionParserTest, SplitsTheLetterSpecification) {
   for (const auto& c : cases) {
     std::string letters = "stale";
     std::string limits = "stale";
-    SplitLetterSpec(c.Spec, letters, limits);
-    EXPECT_EQ(letters, c.Letters) << c.Spec;
-    EXPECT_EQ(limits, c.Limits) << c.Spec;
+    SplitLetterSpec(c.LetterList, letters, limits);
+    EXPECT_EQ(letters, c.Letters) << c.LetterList;
+    EXPECT_EQ(limits, c.Limits) << c.LetterList;
   }
 }
 
