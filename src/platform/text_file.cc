@@ -20,7 +20,7 @@ constexpr int kNotOpenForOutput = 105;
 constexpr std::int64_t kAppendTailBytes = 128;
 
 int in_out_res = 0;
-std::vector<std::vector<char>> spare_buffers;
+std::vector<TextBuffer> spare_buffers;
 
 // A failure under checking is a run-time error at the caller's address; otherwise it is
 // kept for IoResult.

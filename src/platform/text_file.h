@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,20 @@
 // system calls.
 inline constexpr std::size_t TextBufferSize = 1 << 17;
 
+// Buffers start on a page: the host copies into and out of aligned memory much faster.
+template <typename T>
+struct PageAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{4096};
+  PageAligned() = default;
+  template <typename U>
+  PageAligned(const PageAligned<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
+  friend bool operator==(const PageAligned&, const PageAligned&) { return true; }
+};
+using TextBuffer = std::vector<char, PageAligned<char>>;
+
 enum class TextMode : std::uint8_t { Closed, Input, Output };
 
 struct TextFile {
@@ -28,7 +43,7 @@ struct TextFile {
   std::string LineEnd = "\r\n";
   bool FlushEachLine = false;  // console output: flushed at every line end
   bool Unbuffered = false;     // standard error
-  std::vector<char> Buffer;
+  TextBuffer Buffer;
   std::size_t Pos = 0;  // next byte to read
   std::size_t End = 0;  // bytes held (reading) or waiting to be written
   bool AtEnd = false;   // the physical end or a Ctrl-Z was met
