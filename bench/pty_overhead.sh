@@ -1,6 +1,7 @@
 #!/bin/sh
 # The cost of drawing: a large rewrite on an 80x25 pseudo-terminal against the same run with
-# no terminal. The terminal run should be at most 5% slower.
+# no terminal. The terminal run should be at most 5% slower. Both run with -p: the window's
+# growing and shrinking is a fixed 160 ms (16 steps of 10 ms) whatever the work, not drawing.
 # Usage: bench/pty_overhead.sh [build directory] [areas] [lines per area] [runs]
 set -eu
 build=$(cd "${1:-build}" && pwd)
@@ -36,7 +37,7 @@ report() {
 
 echo "rewrite of $areas areas x $lines lines, median of $runs runs:"
 report "$(/usr/bin/python3 "$here/pty_time.py" "$work" "$runs" "$setup" \
-  /bin/sh -c "cd '$work/run' && exec '$build/quandel' -q")"
+  /bin/sh -c "cd '$work/run' && exec '$build/quandel' -qp")"
 
 if [ -x "$build/quandel_term_probe" ]; then
   echo "1000000 clock ticks through the mirror, median of $runs runs:"
