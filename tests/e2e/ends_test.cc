@@ -57,9 +57,9 @@ std::string BigListing(std::size_t size) {
   std::string line = "FILE0000.ZIP  [ 12 ] A description of the file that goes on a while\r\n";
   std::string text;
   text.reserve(size + line.size());
-  for (int n = 0; text.size() < size; ++n) {
-    std::snprintf(line.data() + 4, 5, "%04d", n % 10000);
-    line[8] = '.';
+  for (unsigned n = 0; text.size() < size; ++n) {
+    std::string number = std::to_string(n % 10000);
+    line.replace(4, 4, std::string(4 - number.size(), '0') + number);
     text += line;
   }
   return text;
