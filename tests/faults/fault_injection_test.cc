@@ -176,7 +176,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
       AreaState state = StateOf(root_ + "/" + area.Dir);
       ASSERT_TRUE(state.HasListing) << area.Dir;
       fresh_.push_back(state.Listing);
-      kill_works_ = kill_backups && !state.HasBackup;
+      EXPECT_EQ(state.HasBackup, !kill_backups) << area.Dir << ": backup after a clean run";
     }
     // The same run again must make the same operations, or "operation N" means nothing.
     MakeTree(root_);
@@ -189,13 +189,11 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
   std::string log_;
   std::vector<std::string> clean_log_;
   std::vector<std::string> fresh_;
-  bool kill_works_ = false;
 };
 
 TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
   const FaultCase& fault = GetParam();
   ASSERT_NO_FATAL_FAILURE(CleanRun(fault.KillBackups));
-  if (fault.KillBackups && !kill_works_) GTEST_SKIP() << "-k does not kill backups in this build";
   ASSERT_GT(clean_log_.size(), 50u) << "the shim does not see the program's file operations";
 
   int injected = 0;
@@ -306,7 +304,6 @@ TEST_F(ShimTest, WithKillBackupsTheNewListingIsOnDiskBeforeItsBackupGoes) {
       ++deletes;
     }
   }
-  if (deletes == 0) GTEST_SKIP() << "-k does not kill backups in this build";
   EXPECT_EQ(deletes, static_cast<int>(Areas().size())) << "backups deleted after a rewrite";
 }
 
