@@ -2,6 +2,7 @@
 // the run prints.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e/run_binary.h"
 
@@ -106,12 +107,21 @@ TEST_F(WalkTest, AnAreaTheHostCannotAddressIsReportedNotFound) {
   ExpectEnd(Run(), "1 download entry \"spaced\"\n");
 }
 
-TEST_F(WalkTest, AListingThatCannotBeBackedUpIsLeftAlone) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST_F(WalkTest, AListingThatCannotBeReadIsLeftAlone) {
+  // For an ordinary user; root drops to nobody, for whom the permission holds.
+  std::string as_user = "exec \"$Q\"";
+  if (geteuid() == 0) {
+    if (system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+    as_user = "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$Q\"";
+    (void)!chown(dir_.c_str(), 65534, 65534);
+  }
   WriteFile(Path("FILES.BBS"), "A.ZIP         [ 1]a\r\n");
-  chmod(Path("FILES.BBS").c_str(), 0200);  // writable, but not readable
+  chmod(Path("FILES.BBS").c_str(), 0222);  // writable, but not readable
   WriteFile(Path("AREALIST.CTL"), ".\r\n");
-  ExpectEnd(Run(), kSummaryNone);
+  chmod(Path("AREALIST.CTL").c_str(), 0644);
+  RunResult result = RunQuandel({dir_, {}, {}, as_user});
+  ExpectEnd(result, kSummaryNone);
+  EXPECT_FALSE(FileExists(Path("FILES.BAK")));
   chmod(Path("FILES.BBS").c_str(), 0644);
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), "A.ZIP         [ 1]a\r\n");
 }
