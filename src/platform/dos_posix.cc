@@ -243,7 +243,7 @@ DosDate DosGetDate() {
 }
 
 DosTime DosGetTime() {
-  // The clock is read after every line: the local time is worked out once a second only.
+  // The time of day may be asked for often: the local time is worked out once a second only.
   static time_t known_second = -1;
   static std::tm local;
   struct timespec now;
