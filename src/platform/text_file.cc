@@ -41,6 +41,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.End = 0;
   file.AtEnd = false;
   file.SkipLf = false;
+  file.PassLine = false;
 }
 
 void MarkClosed(TextFile& file) {
@@ -95,7 +96,8 @@ bool Fill(TextFile& file, std::uint32_t address) {
   std::size_t got = 0;
   int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size(), got);
   if (code != 0) {
-    file.AtEnd = true;
+    // Not the end: a later read may work again.
+    file.PassLine = true;
     Fail(code, address);
     return false;
   }
@@ -125,6 +127,16 @@ bool NextByteSlow(TextFile& file, std::uint32_t address) {
   for (;;) {
     if (file.AtEnd && file.Pos == file.End) return false;
     if (file.Pos == file.End && !Fill(file, address)) return false;
+    if (file.PassLine) {
+      std::size_t stop = std::min(FindByte(file, file.Pos, file.End, '\r'),
+                                  FindByte(file, file.Pos, file.End, '\n'));
+      file.Pos = stop;
+      if (stop == file.End) continue;
+      file.PassLine = false;
+      file.SkipLf = file.Buffer[stop] == '\r';
+      ++file.Pos;
+      continue;
+    }
     if (file.SkipLf) {
       file.SkipLf = false;
       if (file.Buffer[file.Pos] == '\n') {

@@ -48,6 +48,9 @@ struct TextFile {
   std::size_t End = 0;  // bytes held (reading) or waiting to be written
   bool AtEnd = false;   // the physical end or a Ctrl-Z was met
   bool SkipLf = false;  // the last line ended at a CR: an LF that follows belongs to it
+  // A read failed inside a line: the next read that works passes over the rest of it, so
+  // that no tail of a broken line comes out as a line of its own.
+  bool PassLine = false;
   // The reader's finds in Buffer: the next CR (End: none), and the next LF before it (NextCr:
   // none), so that a file without CRs is not searched to the buffer's end for every line.
   std::size_t NextCr = 0;
@@ -65,7 +68,8 @@ void TextRewrite(TextFile& file);  // create, or empty an existing file
 // at the first one among them.
 void TextAppend(TextFile& file);
 void TextReadLine(TextFile& file, std::string& line);
-// True at the physical end or at a Ctrl-Z. A read failure counts as the end and sets 100.
+// True at the physical end or at a Ctrl-Z. A failed read is a failure of the test; a later
+// call reads again, past the rest of a line that a failed read broke.
 [[nodiscard]] bool TextEof(TextFile& file);
 void TextWrite(TextFile& file, std::string_view text);
 void TextWriteLine(TextFile& file, std::string_view text);

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "display/screen.h"
+#include "display/status_window.h"
+#include "display/window.h"
+#include "fakes/fake_dos.h"
+#include "fakes/fake_terminal.h"
+#include "listing/space_counter.h"
+#include "options/program_options.h"
+#include "platform/text_file.h"
+
 namespace {
 
 TEST(ControlWalkTest, AreaDirOfControlLines) {
@@ -35,6 +44,108 @@ TEST(ControlWalkTest, NthWord) {
   EXPECT_EQ(NthWord("a  c", 3), "c");
   EXPECT_EQ(NthWord("a", 2), "");
   EXPECT_EQ(NthWord("abc", 1), "abc");
+}
+
+// The walk over a control file in the in-memory host, with the status lines it shows.
+class WalkControlFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakeReset();
+    FakeTerminalReset();
+    IoChecking = true;
+    EntriesSpaced = 0;
+    RunSettings = RunSettingsRec{};
+    RunSettings.PopUpMode = true;
+    ScreenInit(80, 25);
+    WindowUp = false;
+    OpenStatusWindow();
+  }
+  void TearDown() override {
+    while (Window* window = WinRemoveTop()) WinFree(window);
+    WindowUp = false;
+  }
+
+  // The status lines on screen, oldest first, without the blank rows above them.
+  static std::vector<std::string> StatusLines() {
+    std::vector<std::string> lines;
+    for (int row = WinTop + 2; row <= WinTop + 12; ++row) {
+      std::string text = ScreenRowText(row, WinLeft + 2, WinLeft + 56);
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (!text.empty() || !lines.empty()) lines.push_back(text);
+    }
+    return lines;
+  }
+};
+
+TEST_F(WalkControlFileTest, EveryControlLineGivesOneStatusLine) {
+  FakeFiles["C:\\BBS\\FILES\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+  FakeFiles["D:FILES.BBS"].Data = "B.ZIP         [2] b\r\n";
+  FakeFiles["FILES.BBS"].Data = "C.ZIP         [3]c\r\n";
+  FakeFiles["C:\\EMPTY\\FILES.BBS"].Data = "";
+  FakeFiles["AREALIST.CTL"].Data =
+      "c:\\bbs\\files  Utilities area\r\n"
+      "D:\r\n"
+      "\r\n"
+      "C:\\FILES\told area\r\n"
+      "C:\\EMPTY\r\n";
+  WalkControlFile();
+  EXPECT_EQ(StatusLines(), (std::vector<std::string>{
+                               "Processing C:\\BBS\\FILES\\FILES.BBS",
+                               "Processing D:FILES.BBS",
+                               "Processing FILES.BBS",
+                               "C:\\FILES\tOLD\\FILES.BBS not found",
+                               "C:\\EMPTY\\FILES.BBS not found",
+                           }));
+  EXPECT_EQ(EntriesSpaced, 2);
+  EXPECT_EQ(FakeFiles["C:\\EMPTY\\FILES.BBS"].Data, "") << "an empty listing is left alone";
+  EXPECT_EQ(FakeFiles.count("C:\\EMPTY\\FILES.BAK"), 0u);
+}
+
+TEST_F(WalkControlFileTest, KillBackupsAddsAStatusLineAfterEachArea) {
+  RunSettings.KillBackups = true;
+  FakeFiles["A\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+  FakeFiles["AREALIST.CTL"].Data = "a\r\nmissing\r\n";
+  WalkControlFile();
+  EXPECT_EQ(StatusLines(),
+            (std::vector<std::string>{"Processing A\\FILES.BBS", "Killing A\\FILES.BAK",
+                                      "MISSING\\FILES.BBS not found"}));
+  EXPECT_EQ(FakeFiles.count("A\\FILES.BAK"), 0u);
+}
+
+TEST_F(WalkControlFileTest, ALineThatCannotBeReadGivesNoStatusLine) {
+  // The second line runs past the first read block; the read of the next block fails once.
+  FakeFiles["AREALIST.CTL"].Data = "one\r\n" + std::string(TextBufferSize, 'x') + "\r\nthree\r\n";
+  FakeFailOn("read", "AREALIST.CTL", DosReadFault, 1);
+  WalkControlFile();
+  EXPECT_EQ(StatusLines(),
+            (std::vector<std::string>{"ONE\\FILES.BBS not found", "THREE\\FILES.BBS not found"}));
+}
+
+TEST_F(WalkControlFileTest, AControlFileThatStaysUnreadableEndsTheRun) {
+  FakeFiles["AREALIST.CTL"].Data = "one\r\n" + std::string(TextBufferSize, 'x') + "\r\n";
+  EXPECT_EXIT(
+      {
+        FakeExitExpected = true;
+        FakeFailOn("read", "AREALIST.CTL", DosReadFault, 1);
+        FakeFailOn("read", "AREALIST.CTL", DosReadFault);
+        WalkControlFile();
+      },
+      ::testing::ExitedWithCode(DosReadFault), "");
+}
+
+TEST_F(WalkControlFileTest, ProbeOfTheControlFile) {
+  EXPECT_EQ(ProbeControlFile(), ControlMissing);
+  FakeFiles["AREALIST.CTL"].Data = "";
+  EXPECT_EQ(ProbeControlFile(), ControlUnreadable) << "empty";
+  FakeFiles["AREALIST.CTL"].Data =
+      "\x1A"
+      "A\r\n";
+  EXPECT_EQ(ProbeControlFile(), ControlUnreadable) << "Ctrl-Z first";
+  FakeFiles["AREALIST.CTL"].Data = "A\r\n";
+  EXPECT_EQ(ProbeControlFile(), ControlOk);
+  FakeFiles["AREALIST.CTL"].Data = std::string(TextBufferSize, 'A') + "\r\n";
+  FakeFailOn("read", "AREALIST.CTL", DosReadFault, 1);  // past the first block
+  EXPECT_EQ(ProbeControlFile(), ControlUnreadable) << "first line unreadable";
 }
 
 }  // namespace
