@@ -291,20 +291,24 @@ TEST_F(ShimTest, WithKillBackupsTheNewListingIsOnDiskBeforeItsBackupGoes) {
   ShimRun run = RunUnderShim(root_, log_, true, {});
   ASSERT_EQ(run.Result.ExitCode, 0) << run.Result.Err;
   int deletes = 0;
-  std::map<std::string, bool> synced;  // per listing: no write since its last fsync
+  std::map<std::string, bool> synced;  // per work file: no write since its last fsync
   for (const std::string& line : run.Log) {
     auto [op, path] = OpOf(line);
     std::string upper = Upper(path);
     if (op == "write") synced[upper] = false;
     if (op == "fsync") synced[upper] = true;
     if (op == "unlink" && upper.size() >= 9 && upper.substr(upper.size() - 9) == "FILES.BAK") {
-      std::string listing = upper.substr(0, upper.size() - 3) + "BBS";
+      std::string listing = upper.substr(0, upper.size() - 3) + "$$$";
       if (synced.count(listing) == 0) continue;  // an old backup, before the rewrite
       EXPECT_TRUE(synced[listing]) << "deleted before the new listing was synced: " << line;
       ++deletes;
     }
   }
-  EXPECT_EQ(deletes, static_cast<int>(Areas().size())) << "backups deleted after a rewrite";
+  // Old backups go only once the new listing is written too.
+  int old_backups = 0;
+  for (const Area& area : Areas()) old_backups += area.OldBackup.empty() ? 0 : 1;
+  EXPECT_EQ(deletes, static_cast<int>(Areas().size()) + old_backups)
+      << "backups deleted after a rewrite";
 }
 
 // Compares the shim's log with the system calls strace sees on the tree, so that no file
