@@ -108,6 +108,7 @@ TEST_F(EndsTest, ABackupThatCannotBeDeletedIsAFatalEndWithBothListingsKept) {
   EXPECT_EQ(log, LoggedReport(log, today, result.Err)) << "log: the same two lines, dated";
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing untouched";
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), "an older backup\r\n") << "backup untouched";
+  EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";
 
   RunResult again = Run();
   EXPECT_EQ(again.ExitCode, 2) << "second run";
@@ -130,6 +131,7 @@ TEST_F(EndsTest, AReadOnlyLogEndsTheReportWithTheRunTimeLine) {
   EXPECT_EQ(ReadFile(Path("QUANDEL.ERR")), old_log) << "log unchanged";
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing untouched";
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), "an older backup\r\n") << "backup untouched";
+  EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";
 }
 
 TEST_F(EndsTest, StandardOutputOnAFullDeviceIsADiskWriteError) {
