@@ -3,16 +3,23 @@
  * occur in the wild ([12], [ 5], [1 2 ], [7]Text), descriptions, continuation lines,
  * headers, CR LF line ends and now and then a Ctrl-Z as the last byte.
  *
- *   gen_areas DIR many AREAS LINES     AREAS areas of LINES lines each
- *   gen_areas DIR big BYTES            one area whose listing holds about BYTES bytes
+ *   gen_areas [-u] [-c] DIR many AREAS LINES   AREAS areas of LINES lines each
+ *   gen_areas [-u] [-c] DIR big BYTES          one area whose listing holds about BYTES bytes
+ *
+ * -u: each area also holds an empty file for every name its listing gives (the uploads; at
+ *     most 50,000 an area), as a real area directory does.
+ * -c: calm listings, as real ones are: about 1 line in 100 needs spacing (headers without
+ *     brackets, nearly every counter already spaced).
  *
  * The same arguments always give the same bytes. */
 #include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static uint64_t rng_state = 0x9E3779B97F4A7C15ull;
 
@@ -46,6 +53,10 @@ typedef struct {
 } Line;
 
 static char line_buf[512];
+static int calm = 0;
+/* The file name of the last line made, when it named a file. */
+static char upload_name[16];
+static size_t upload_len;
 
 static size_t AppendWords(char* p, size_t len, size_t limit) {
   while (len < limit) {
@@ -76,6 +87,10 @@ static size_t Counter(char* p, int* glued) {
   unsigned n = Below(100) < 70 ? Below(100) : Below(10000);
   uint32_t shape = Below(100);
   *glued = 0;
+  if (calm) { /* about 1 in 100 of all lines needs spacing */
+    if (Below(100) < 98) return (size_t)sprintf(p, "[%u] ", n);
+    shape = 40 + Below(48);
+  }
   if (shape < 40) return (size_t)sprintf(p, "[%u]", n);   /* already spaced */
   if (shape < 60) return (size_t)sprintf(p, "[%2u]", n);  /* right-aligned */
   if (shape < 70) {                                       /* text glued on */
@@ -108,7 +123,12 @@ static size_t MakeLine(int first) {
   char* p = line_buf;
   size_t len = 0;
   uint32_t kind = first ? 0 : Below(1000);
-  if (kind < 20) { /* header or separator */
+  upload_len = 0;
+  if (kind < 20 && calm) {
+    len = (size_t)sprintf(p, "-- %s %s: %s and %s --", kWords[Below(WORD_COUNT)],
+                          kWords[Below(WORD_COUNT)], kWords[Below(WORD_COUNT)],
+                          kWords[Below(WORD_COUNT)]);
+  } else if (kind < 20) { /* header or separator */
     len = (size_t)sprintf(p, "-- %s %s [%s and %s] --", kWords[Below(WORD_COUNT)],
                           kWords[Below(WORD_COUNT)], kWords[Below(WORD_COUNT)],
                           kWords[Below(WORD_COUNT)]);
@@ -126,10 +146,14 @@ static size_t MakeLine(int first) {
     len = AppendWords(p, len, 40 + Below(38));
   } else if (kind < 240) { /* short name, counter before column 14 */
     len = FileName(p);
+    memcpy(upload_name, p, len);
+    upload_len = len;
     len += (size_t)sprintf(p + len, " [%u]", Below(100));
     len = AppendWords(p, len, 30 + Below(40));
   } else { /* file line */
     len = FileName(p);
+    memcpy(upload_name, p, len);
+    upload_len = len;
     while (len < 13) p[len++] = ' ';
     if (Below(4) == 0) len += (size_t)sprintf(p + len, "%02u-%02u-%02u ", 1 + Below(12),
                                               1 + Below(28), 88 + Below(10));
@@ -142,7 +166,7 @@ static size_t MakeLine(int first) {
     }
     size_t limit = Below(100) == 0 ? 100 + Below(300) : 45 + Below(34);
     len = AppendWords(p, len, limit);
-    if (Below(50) == 0) { /* a trailing counter in the description */
+    if (!calm && Below(50) == 0) { /* a trailing counter in the description */
       len += (size_t)sprintf(p + len, " [%u]", Below(9));
     }
   }
@@ -175,25 +199,51 @@ static void Close(FILE* f, const char* path) {
   }
 }
 
+static int uploads = 0;
+#define MAX_UPLOADS 50000
+
+static void Upload(const char* dir) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%.*s", dir, (int)upload_len, upload_name);
+  int fd = open(path, O_WRONLY | O_CREAT, 0666);
+  if (fd < 0) {
+    perror(path);
+    exit(1);
+  }
+  close(fd);
+}
+
 /* One listing: stops at max_lines lines or max_bytes bytes, whichever comes first. */
 static void WriteListing(const char* dir, uint64_t max_lines, uint64_t max_bytes) {
   char path[4096];
   snprintf(path, sizeof path, "%s/FILES.BBS", dir);
   FILE* f = Create(path);
   uint64_t bytes = 0;
+  unsigned long uploaded = 0;
   for (uint64_t i = 0; i < max_lines && bytes < max_bytes; ++i) {
     size_t len = MakeLine(i == 0);
     fwrite(line_buf, 1, len, f);
     bytes += len;
+    if (uploads && upload_len > 0 && uploaded < MAX_UPLOADS) {
+      Upload(dir);
+      ++uploaded;
+    }
   }
   if (Below(10) == 0) fputc(0x1A, f); /* left by a DOS editor */
   Close(f, path);
 }
 
 int main(int argc, char** argv) {
+  while (argc > 1 && argv[1][0] == '-') {
+    if (strcmp(argv[1], "-u") == 0) uploads = 1;
+    else if (strcmp(argv[1], "-c") == 0) calm = 1;
+    else break;
+    ++argv;
+    --argc;
+  }
   if (argc < 4 || (strcmp(argv[2], "many") == 0 && argc != 5) ||
       (strcmp(argv[2], "big") == 0 && argc != 4)) {
-    fprintf(stderr, "usage: %s DIR many AREAS LINES | %s DIR big BYTES\n", argv[0], argv[0]);
+    fprintf(stderr, "usage: %s [-u] [-c] DIR many AREAS LINES | %s [-u] [-c] DIR big BYTES\n", argv[0], argv[0]);
     return 2;
   }
   const char* root = argv[1];
