@@ -3,9 +3,14 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string_view>
 #include <vector>
 
 #include "display/text_ops.h"
@@ -13,43 +18,236 @@
 
 namespace {
 
+// Memory for the entries of directories read; past it the least recently used are forgotten
+// (an area's directory is seldom needed again once the walk has left it).
+constexpr std::size_t kNamesBudget = std::size_t{2} << 20;
+constexpr std::uint32_t kFree = 0;
+constexpr std::uint32_t kRemoved = UINT32_MAX;
+constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+// The entries of one directory, read once and found by the hash of their upper-case form.
+struct DirNames {
+  std::string Names;                 // every entry, each followed by a NUL
+  std::vector<std::uint32_t> Slots;  // 1 + an entry's offset in Names; or kFree, kRemoved
+  std::size_t Taken = 0;             // slots not free
+  std::uint64_t LastUse = 0;
+};
+
+std::map<std::string, DirNames> dir_names;
+std::size_t names_bytes = 0;
+std::uint64_t use_clock = 0;
+int directory_reads = 0;
+
+// The last DOS directory resolved: every area's files share one, so most lookups stop here.
+std::string cached_dos_dir;
+std::string cached_host_dir;
+bool cached = false;
+
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
 }
 
-bool EntryExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+std::string Join(const std::string& dir, std::string_view part) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += part;
+  return path;
 }
 
-std::string Join(const std::string& dir, const std::string& part) {
-  if (dir.empty()) return part;
-  if (dir.back() == '/') return dir + part;
-  return dir + "/" + part;
-}
-
-// The entry of dir that equals part without regard to case, the first in byte order; empty
-// when there is none.
-std::string FindFolded(const std::string& dir, const std::string& part) {
-  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
-  if (stream == nullptr) return std::string();
-  std::string wanted = UpperCase437(part);
-  std::string best;
-  while (dirent* entry = readdir(stream)) {
-    std::string name = entry->d_name;
-    if (UpperCase437(name) == wanted && (best.empty() || name < best)) best = name;
+std::uint32_t FoldedHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char ch : name) {
+    hash ^= UpperCase437(static_cast<unsigned char>(ch));
+    hash *= 16777619u;
   }
-  closedir(stream);
-  return best;
+  return hash;
 }
 
-// The last directory resolved: every area's files share one, so most lookups stop here.
-std::string cached_dos_dir;
-std::string cached_host_dir;
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperCase437(static_cast<unsigned char>(a[i])) !=
+        UpperCase437(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
 
-}  // namespace
+std::string_view EntryOf(const DirNames& names, std::uint32_t slot) {
+  return std::string_view(names.Names.data() + slot - 1);
+}
 
-int DosResolveName(const std::string& dos_name, HostName& name) {
+std::size_t BytesOf(const DirNames& names) {
+  return names.Names.capacity() + names.Slots.capacity() * sizeof(std::uint32_t);
+}
+
+bool Live(std::uint32_t slot) {
+  return slot != kFree && slot != kRemoved;
+}
+
+void Place(DirNames& names, std::uint32_t entry) {
+  std::size_t mask = names.Slots.size() - 1;
+  std::size_t i = FoldedHash(EntryOf(names, entry)) & mask;
+  while (Live(names.Slots[i])) i = (i + 1) & mask;
+  if (names.Slots[i] == kFree) ++names.Taken;
+  names.Slots[i] = entry;
+}
+
+void Rehash(DirNames& names, std::size_t size) {
+  std::vector<std::uint32_t> old;
+  old.swap(names.Slots);
+  names.Slots.assign(size, kFree);
+  names.Taken = 0;
+  for (std::uint32_t slot : old) {
+    if (Live(slot)) Place(names, slot);
+  }
+}
+
+// Adds an entry known not to be there yet.
+void Insert(DirNames& names, std::string_view leaf) {
+  if ((names.Taken + 1) * 2 > names.Slots.size()) {
+    Rehash(names, std::max<std::size_t>(16, names.Slots.size() * 2));
+  }
+  auto entry = static_cast<std::uint32_t>(names.Names.size() + 1);
+  names.Names.append(leaf);
+  names.Names.push_back('\0');
+  Place(names, entry);
+}
+
+std::size_t SlotOf(const DirNames& names, std::string_view leaf) {
+  if (names.Slots.empty()) return kNoSlot;
+  std::size_t mask = names.Slots.size() - 1;
+  for (std::size_t i = FoldedHash(leaf) & mask; names.Slots[i] != kFree; i = (i + 1) & mask) {
+    if (Live(names.Slots[i]) && EntryOf(names, names.Slots[i]) == leaf) return i;
+  }
+  return kNoSlot;
+}
+
+// The entries other than part itself that equal it without regard to case, in byte order.
+std::vector<std::string> VariantsIn(const DirNames& names, std::string_view part) {
+  std::vector<std::string> variants;
+  if (names.Slots.empty()) return variants;
+  std::size_t mask = names.Slots.size() - 1;
+  for (std::size_t i = FoldedHash(part) & mask; names.Slots[i] != kFree; i = (i + 1) & mask) {
+    if (!Live(names.Slots[i])) continue;
+    std::string_view entry = EntryOf(names, names.Slots[i]);
+    if (entry != part && FoldedEqual(entry, part)) variants.emplace_back(entry);
+  }
+  std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
+void Forget(std::map<std::string, DirNames>::iterator it) {
+  names_bytes -= BytesOf(it->second);
+  dir_names.erase(it);
+}
+
+// The entries of dir, read from the disk the first time only. A directory that cannot be read
+// has none.
+const DirNames& NamesOf(const std::string& dir) {
+  auto it = dir_names.find(dir);
+  if (it == dir_names.end()) {
+    it = dir_names.emplace(dir, DirNames()).first;
+    DirNames& names = it->second;
+    std::vector<std::uint32_t> entries;
+    if (DIR* stream = opendir(dir.empty() ? "." : dir.c_str())) {
+      while (dirent* entry = readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+          continue;
+        entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
+        names.Names.append(entry->d_name);
+        names.Names.push_back('\0');
+      }
+      closedir(stream);
+    }
+    ++directory_reads;
+    std::size_t size = 16;
+    while (size < entries.size() * 2) size *= 2;
+    names.Slots.assign(size, kFree);
+    for (std::uint32_t entry : entries) Place(names, entry);
+    names_bytes += BytesOf(names);
+    while (names_bytes > kNamesBudget && dir_names.size() > 1) {
+      auto oldest = dir_names.end();
+      for (auto at = dir_names.begin(); at != dir_names.end(); ++at) {
+        if (at != it && (oldest == dir_names.end() || at->second.LastUse < oldest->second.LastUse))
+          oldest = at;
+      }
+      Forget(oldest);
+    }
+  }
+  it->second.LastUse = ++use_clock;
+  return it->second;
+}
+
+// One resolution's search over the parts of a name.
+struct Search {
+  const std::vector<std::string>* Parts = nullptr;
+  std::size_t DirParts = 0;
+  const std::string* Leaf = nullptr;  // none: the name is a directory
+  bool Exact = false;                 // the leaf only as written
+  bool TooLong = false;               // the host refused a path as too long
+  bool GreedyFound = false;           // the path of each part's first choice, as far as it exists
+  std::string GreedyDir;
+  std::string FoundDir;
+  std::string FoundLeaf;
+};
+
+bool Exists(const std::string& path, Search& search) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) return true;
+  if (errno == ENAMETOOLONG) search.TooLong = true;
+  return false;
+}
+
+// The leaf under dir: as written, else its first case variant in byte order that exists.
+bool FindLeaf(const std::string& dir, Search& search) {
+  const std::string& leaf = *search.Leaf;
+  if (Exists(Join(dir, leaf), search)) {
+    search.FoundLeaf = leaf;
+    return true;
+  }
+  if (search.TooLong || search.Exact) return false;
+  for (const std::string& variant : VariantsIn(NamesOf(dir), leaf)) {
+    if (Exists(Join(dir, variant), search)) {
+      search.FoundLeaf = variant;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Depth first from part i under dir, each part as written before its variants: true at the
+// first path under which every part exists. greedy: every part so far was its first choice.
+bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy) {
+  if (i == search.DirParts) {
+    if (greedy) {
+      search.GreedyFound = true;
+      search.GreedyDir = dir;
+    }
+    if (search.Leaf != nullptr && !FindLeaf(dir, search)) return false;
+    search.FoundDir = dir;
+    return true;
+  }
+  const std::string& part = (*search.Parts)[i];
+  bool first = true;
+  std::string next = Join(dir, part);
+  if (Exists(next, search)) {
+    if (Descend(search, next, i + 1, greedy)) return true;
+    first = false;
+  }
+  if (search.TooLong) return false;
+  // Read only now: a name found as written needs no directory's entries.
+  for (const std::string& variant : VariantsIn(NamesOf(dir), part)) {
+    next = Join(dir, variant);
+    if (!Exists(next, search)) continue;
+    if (Descend(search, next, i + 1, greedy && first)) return true;
+    if (search.TooLong) return false;
+    first = false;
+  }
+  return false;
+}
+
+int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   std::string rest = dos_name;
   std::string dir;
   if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
@@ -76,24 +274,30 @@ int DosResolveName(const std::string& dos_name, HostName& name) {
   bool names_dir = part.empty();  // the name ends in a separator, or is a drive alone
   if (!names_dir) parts.push_back(part);
 
-  std::size_t dir_parts = names_dir ? parts.size() : parts.size() - 1;
-  std::string dos_dir = dos_name.substr(0, dos_name.size() - (names_dir ? 0 : part.size()));
-  if (dos_dir == cached_dos_dir && !cached_host_dir.empty()) {
+  Search search;
+  search.Parts = &parts;
+  search.DirParts = names_dir ? parts.size() : parts.size() - 1;
+  search.Leaf = names_dir ? nullptr : &part;
+  search.Exact = exact;
+  std::string dos_dir = dos_name.substr(0, dos_name.size() - part.size());
+  bool found = false;
+  if (cached && dos_dir == cached_dos_dir) {
     dir = cached_host_dir;
+    found = names_dir || FindLeaf(dir, search);
   } else {
-    for (std::size_t i = 0; i < dir_parts; ++i) {
-      std::string next = Join(dir, parts[i]);
-      if (!EntryExists(next)) {
-        if (errno == ENAMETOOLONG) return DosPathNotFound;
-        std::string folded = FindFolded(dir, parts[i]);
-        if (folded.empty()) return DosPathNotFound;
-        next = Join(dir, folded);
-      }
-      dir = next;
+    found = Descend(search, dir, 0, true);
+    if (found) {
+      dir = search.FoundDir;
+    } else if (search.GreedyFound) {
+      dir = search.GreedyDir;
+    } else {
+      return DosPathNotFound;
     }
+    cached = true;
     cached_dos_dir = dos_dir;
     cached_host_dir = dir;
   }
+  if (search.TooLong) return DosPathNotFound;
 
   name.Dir = dir;
   if (names_dir) {
@@ -102,17 +306,53 @@ int DosResolveName(const std::string& dos_name, HostName& name) {
     name.Exists = true;
     return 0;
   }
-  name.Leaf = part;
-  name.Path = Join(dir, part);
-  name.Exists = EntryExists(name.Path);
-  if (!name.Exists) {
-    if (errno == ENAMETOOLONG) return DosPathNotFound;
-    std::string folded = FindFolded(dir, part);
-    if (!folded.empty()) {
-      name.Leaf = folded;
-      name.Path = Join(dir, folded);
-      name.Exists = true;
-    }
-  }
+  name.Leaf = found ? search.FoundLeaf : part;
+  name.Path = Join(dir, name.Leaf);
+  name.Exists = found;
   return 0;
+}
+
+}  // namespace
+
+int DosResolveName(const std::string& dos_name, HostName& name) {
+  return Resolve(dos_name, false, name);
+}
+
+int DosResolveExact(const std::string& dos_name, HostName& name) {
+  return Resolve(dos_name, true, name);
+}
+
+void DosNameAdded(const std::string& dir, const std::string& leaf) {
+  auto it = dir_names.find(dir);
+  if (it == dir_names.end() || SlotOf(it->second, leaf) != kNoSlot) return;
+  names_bytes -= BytesOf(it->second);
+  Insert(it->second, leaf);
+  names_bytes += BytesOf(it->second);
+}
+
+void DosNameRemoved(const std::string& dir, const std::string& leaf) {
+  auto it = dir_names.find(dir);
+  if (it != dir_names.end()) {
+    std::size_t slot = SlotOf(it->second, leaf);
+    if (slot != kNoSlot) it->second.Slots[slot] = kRemoved;
+  }
+  // A directory that went takes whatever was known under it along.
+  std::string path = Join(dir, leaf);
+  std::string below = path + "/";
+  if (cached && (cached_host_dir == path || cached_host_dir.starts_with(below))) cached = false;
+  if (auto at = dir_names.find(path); at != dir_names.end()) Forget(at);
+  for (auto at = dir_names.lower_bound(below);
+       at != dir_names.end() && at->first.starts_with(below);) {
+    Forget(at++);
+  }
+}
+
+void DosForgetNames() {
+  dir_names.clear();
+  names_bytes = 0;
+  cached = false;
+}
+
+int DosDirectoryReads() {
+  return directory_reads;
 }

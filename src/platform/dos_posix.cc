@@ -91,16 +91,11 @@ std::string CaseLike(const std::string& from_leaf, std::string to_leaf) {
   return to_leaf;
 }
 
-// The host path of a DOS name whose last part is taken exactly as written: the directory is
+// The host name of a DOS name whose last part is taken exactly as written: the directory is
 // looked up as usual, but no other entry of it can stand in for the name.
-int ExactPath(const std::string& dos_name, std::string& path) {
-  HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
-  std::size_t cut = dos_name.find_last_of("\\/");
-  if (cut == std::string::npos && dos_name.size() >= 2 && dos_name[1] == ':') cut = 1;
-  std::string leaf = cut == std::string::npos ? dos_name : dos_name.substr(cut + 1);
-  if (leaf.empty()) return DosPathNotFound;
-  path = name.Dir.empty() ? leaf : name.Dir + "/" + leaf;
+int ExactName(const std::string& dos_name, HostName& name) {
+  if (int code = DosResolveExact(dos_name, name); code != 0) return code;
+  if (name.Leaf.empty()) return DosPathNotFound;
   return 0;
 }
 
@@ -128,14 +123,16 @@ int DosCreate(const std::string& dos_name, DosHandle& handle) {
                 0666);
   // A link planted since the look is refused like one that was there before it.
   if (fd < 0) return errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
+  if (!name.Exists) DosNameAdded(name.Dir, name.Leaf);
   handle = fd;
   return 0;
 }
 
 int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle) {
   handle = DosNoHandle;
-  std::string path;
-  if (int code = ExactPath(dos_name, path); code != 0) return code;
+  HostName name;
+  if (int code = ExactName(dos_name, name); code != 0) return code;
+  const std::string& path = name.Path;
   struct stat info;
   if (fstat(model, &info) != 0) return DosErrorOf(errno, Side::Read);
   struct stat there;
@@ -146,6 +143,7 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
       return DosAccessDenied;
     }
     if (unlink(path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+    DosNameRemoved(name.Dir, name.Leaf);
   }
   mode_t mode = (info.st_mode & 0777) | S_IWUSR;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -153,6 +151,7 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   // Something that took the name since it was cleared is not ours to write through.
   if (fd < 0)
     return errno == EEXIST || errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
+  DosNameAdded(name.Dir, name.Leaf);
   // Owner and group first: a change of owner clears bits that the mode then sets. Only root
   // may give a file away; anyone else keeps it, with the group where it may.
   if (fchown(fd, info.st_uid, info.st_gid) != 0)
@@ -224,6 +223,7 @@ int DosDelete(const std::string& dos_name) {
   if (lstat(name.Path.c_str(), &info) != 0) return DosErrorOf(errno, Side::Write);
   if (!S_ISREG(info.st_mode) || ReadOnly(info)) return DosAccessDenied;
   if (unlink(name.Path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+  DosNameRemoved(name.Dir, name.Leaf);
   return 0;
 }
 
@@ -241,6 +241,8 @@ int DosRename(const std::string& dos_from, const std::string& dos_to) {
     if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, Side::Write);
     if (rename(from.Path.c_str(), target.c_str()) != 0) return DosErrorOf(errno, Side::Write);
   }
+  DosNameRemoved(from.Dir, from.Leaf);
+  DosNameAdded(to.Dir, leaf);
   return 0;
 }
 
@@ -260,15 +262,18 @@ int DosLink(const std::string& dos_from, const std::string& dos_to) {
     }
     return DosErrorOf(errno, Side::Write);
   }
+  DosNameAdded(to.Dir, leaf);
   return 0;
 }
 
 int DosReplace(const std::string& dos_from, const std::string& dos_to) {
-  std::string from;
-  std::string to;
-  if (int code = ExactPath(dos_from, from); code != 0) return code;
-  if (int code = ExactPath(dos_to, to); code != 0) return code;
-  if (rename(from.c_str(), to.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+  HostName from;
+  HostName to;
+  if (int code = ExactName(dos_from, from); code != 0) return code;
+  if (int code = ExactName(dos_to, to); code != 0) return code;
+  if (rename(from.Path.c_str(), to.Path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+  DosNameRemoved(from.Dir, from.Leaf);
+  DosNameAdded(to.Dir, to.Leaf);
   return 0;
 }
 

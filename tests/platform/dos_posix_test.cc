@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/dos.h"
+#include "platform/dos_names_posix.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ class DosPosixTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     ASSERT_EQ(chdir(root_.c_str()), 0);
+    DosForgetNames();
     unsetenv("QUANDEL_DRIVE_C");
   }
   void TearDown() override {
@@ -114,6 +116,7 @@ TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
     EXPECT_EQ(Read(backup), "old") << on_disk;
     unlink(on_disk);
     unlink(backup.c_str());
+    DosForgetNames();  // changed behind the host's back: as for a new run
   }
   // Taken exactly as written: a name that differs only in case is never replaced.
   Write("FILES.BBS", "upper");
