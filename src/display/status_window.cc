@@ -29,7 +29,6 @@ constexpr int kClockWidth = 8;
 constexpr std::int64_t kClockCheckMs = 50;
 
 std::int64_t last_clock_check = 0;
-int ticks_before_look = 0;
 std::string shown_clock;
 
 void PutClock(const std::string& text) {
@@ -77,11 +76,11 @@ void ShowStatus(const std::string& message) {
 // Runs after every line read and written: between looks at the time of day it costs one read
 // of a coarse clock. The terminal is offered the screen at each look, so that status lines
 // shown in between reach it too.
-void TickClock() {
-  if (!WindowUp) return;
+int TicksBeforeLook = 0;
+
+void TickClockLook() {
   // Even the coarse clock costs more than a line's other work; it is read every few ticks.
-  if (ClockStarted && --ticks_before_look > 0) return;
-  ticks_before_look = TicksPerClockLook;
+  TicksBeforeLook = TicksPerClockLook;
   std::int64_t now = DosTicks();
   if (ClockStarted && now - last_clock_check < kClockCheckMs) return;
   last_clock_check = now;

@@ -21,8 +21,17 @@ void ShowStatus(const std::string& message);
 // 50 ms, and so costs next to nothing in between.
 inline constexpr int TicksPerClockLook = 16;
 
-// Redraws the clock; nothing, and the clock does not start, without the window.
-void TickClock();
+// Calls of TickClock left before it next looks at the clock.
+extern int TicksBeforeLook;
+// Looks at the clock and redraws it when it shows another second.
+void TickClockLook();
+// Redraws the clock; nothing, and the clock does not start, without the window. Called after
+// every line read and written: the calls between two looks take no call.
+inline void TickClock() {
+  if (!WindowUp) return;
+  if (ClockStarted && --TicksBeforeLook > 0) return;
+  TickClockLook();
+}
 // The time since the clock started, by TimePicture; the first call starts the clock.
 std::string ElapsedText();
 void DrawClockBrackets(int row, int col, int width);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/run_time.h"
 
@@ -12,7 +15,9 @@ namespace {
 // Buffers of closed files, kept for the next open: a run opens several files per area.
 constexpr std::size_t kSpareBuffers = 4;
 constexpr char kCtrlZ = 0x1A;
-constexpr std::size_t kNotSearched = static_cast<std::size_t>(-1);
+// Room past the bytes read: a line end is put there as a sentinel, and the search for line ends
+// reads whole blocks of 16 bytes.
+constexpr std::size_t kReadPad = 16;
 constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;
@@ -24,19 +29,21 @@ std::vector<TextBuffer> spare_buffers;
 
 // A failure under checking is a run-time error at the caller's address; otherwise it is
 // kept for IoResult.
-void Fail(int code, std::uint32_t address) {
-  if (IoChecking) RtRunError(code, address);
+void Fail(int code, const void* caller) {
+  if (IoChecking) RtRunError(code, RtImageOffset(caller));
   in_out_res = code;
 }
 
 void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.Handle = handle;
   file.Mode = mode;
-  if (file.Buffer.size() != TextBufferSize && !spare_buffers.empty()) {
+  if (file.Buffer.capacity() < TextBufferSize + kReadPad && !spare_buffers.empty()) {
     file.Buffer.swap(spare_buffers.back());
     spare_buffers.pop_back();
   }
-  file.Buffer.resize(TextBufferSize);
+  // Writes stay whole pages: only a reader has the room past its bytes.
+  file.Buffer.reserve(TextBufferSize + kReadPad);
+  file.Buffer.resize(mode == TextMode::Input ? TextBufferSize + kReadPad : TextBufferSize);
   file.Pos = 0;
   file.End = 0;
   file.AtEnd = false;
@@ -47,7 +54,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
 void MarkClosed(TextFile& file) {
   file.Mode = TextMode::Closed;
   file.Handle = DosNoHandle;
-  if (file.Buffer.size() == TextBufferSize && spare_buffers.size() < kSpareBuffers) {
+  if (file.Buffer.capacity() >= TextBufferSize + kReadPad && spare_buffers.size() < kSpareBuffers) {
     spare_buffers.push_back(std::move(file.Buffer));
     file.Buffer.clear();
   }
@@ -61,7 +68,7 @@ void CloseQuietly(TextFile& file) {
 
 // Writes out what the buffer holds. The buffer is emptied even on failure, so that a
 // failing device is not written the same bytes again.
-bool Flush(TextFile& file, std::uint32_t address) {
+bool Flush(TextFile& file, const void* address) {
   if (file.End == 0) return true;
   int code = DosWrite(file.Handle, file.Buffer.data(), file.End);
   file.End = 0;
@@ -72,7 +79,7 @@ bool Flush(TextFile& file, std::uint32_t address) {
   return true;
 }
 
-bool Put(TextFile& file, std::string_view text, std::uint32_t address) {
+bool Put(TextFile& file, std::string_view text, const void* address) {
   if (file.End + text.size() > file.Buffer.size()) {
     if (!Flush(file, address)) return false;
     if (text.size() > file.Buffer.size()) {
@@ -87,14 +94,12 @@ bool Put(TextFile& file, std::string_view text, std::uint32_t address) {
 }
 
 // Refills the read buffer; false at the end of the file or on a failure. A Ctrl-Z cuts the
-// buffer short and ends the reading.
-bool Fill(TextFile& file, std::uint32_t address) {
+// buffer short and ends the reading. An LF after the bytes held ends every search.
+bool Fill(TextFile& file, const void* address) {
   file.Pos = 0;
   file.End = 0;
-  file.NextCr = kNotSearched;
-  file.NextLf = kNotSearched;
   std::size_t got = 0;
-  int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size(), got);
+  int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size() - kReadPad, got);
   if (code != 0) {
     // Not the end: a later read may work again.
     file.PassLine = true;
@@ -111,25 +116,37 @@ bool Fill(TextFile& file, std::uint32_t address) {
     got = static_cast<std::size_t>(mark - file.Buffer.data());
   }
   file.End = got;
+  file.Buffer[got] = '\n';
   return got > 0;
 }
 
-// The offset of the first ch in [from, limit), limit when there is none.
-std::size_t FindByte(const TextFile& file, std::size_t from, std::size_t limit, char ch) {
+// The offset of the first CR or LF from from on; End when the bytes held have none. One scan
+// finds either, 16 bytes at a time where the host has the instructions for it.
+std::size_t FindLineEnd(const TextFile& file, std::size_t from) {
   const char* data = file.Buffer.data();
-  const void* hit = std::memchr(data + from, ch, limit - from);
-  return hit == nullptr ? limit : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+  const char* at = data + from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (;; at += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+    if (hits != 0) return static_cast<std::size_t>(at - data) + __builtin_ctz(hits);
+  }
+#else
+  while (*at != '\r' && *at != '\n') ++at;
+  return static_cast<std::size_t>(at - data);
+#endif
 }
 
 // Makes the next byte available, passing over an LF that ends the previous line. False at
 // the end of the file, a Ctrl-Z or a failure.
-bool NextByteSlow(TextFile& file, std::uint32_t address) {
+bool NextByteSlow(TextFile& file, const void* address) {
   for (;;) {
     if (file.AtEnd && file.Pos == file.End) return false;
     if (file.Pos == file.End && !Fill(file, address)) return false;
     if (file.PassLine) {
-      std::size_t stop = std::min(FindByte(file, file.Pos, file.End, '\r'),
-                                  FindByte(file, file.Pos, file.End, '\n'));
+      std::size_t stop = FindLineEnd(file, file.Pos);
       file.Pos = stop;
       if (stop == file.End) continue;
       file.PassLine = false;
@@ -149,11 +166,11 @@ bool NextByteSlow(TextFile& file, std::uint32_t address) {
 }
 
 // Twice a line: the common case, a byte waiting in the buffer, takes no call.
-inline bool NextByte(TextFile& file, std::uint32_t address) {
+inline bool NextByte(TextFile& file, const void* address) {
   return (file.Pos < file.End && !file.SkipLf) || NextByteSlow(file, address);
 }
 
-bool EofAt(TextFile& file, std::uint32_t address) {
+bool EofAt(TextFile& file, const void* address) {
   if (file.Mode != TextMode::Input) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
     return true;
@@ -161,38 +178,53 @@ bool EofAt(TextFile& file, std::uint32_t address) {
   return !NextByte(file, address);
 }
 
-void ReadLineAt(TextFile& file, std::string& line, std::uint32_t address) {
-  line.clear();
+// Passes over the line end at stop, a CR with the LF after it when that is at hand (else the
+// next look passes over it).
+void PassLineEnd(TextFile& file, std::size_t stop) {
+  file.Pos = stop + 1;
+  if (file.Buffer[stop] != '\r') return;
+  if (file.Pos == file.End) {
+    file.SkipLf = true;
+  } else if (file.Buffer[file.Pos] == '\n') {
+    ++file.Pos;
+  }
+}
+
+void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
+  line = std::string_view(file.Carry.data(), 0);
   if (file.Mode != TextMode::Input) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
     return;
   }
-  while (NextByte(file, address)) {
-    if (file.NextCr == kNotSearched || file.NextCr < file.Pos) {
-      file.NextCr = FindByte(file, file.Pos, file.End, '\r');
-    }
-    // Only an LF before the CR matters, so CR LF lines are not searched past their end.
-    if (file.NextLf == kNotSearched || file.NextLf < file.Pos) {
-      file.NextLf = FindByte(file, file.Pos, file.NextCr, '\n');
-    }
-    std::size_t stop = std::min(file.NextCr, file.NextLf);
-    line.append(file.Buffer.data() + file.Pos, stop - file.Pos);
-    file.Pos = stop;
-    if (stop == file.End) continue;
-    ++file.Pos;
-    if (stop == file.NextCr) {
-      // The LF of a CR LF is passed over here when it is at hand, else by the next look.
-      if (file.Pos == file.End) {
-        file.SkipLf = true;
-      } else if (file.Buffer[file.Pos] == '\n') {
-        ++file.Pos;
-      }
-    }
+  if (!NextByte(file, address)) return;
+  std::size_t stop = FindLineEnd(file, file.Pos);
+  if (stop < file.End) {
+    line = std::string_view(file.Buffer.data() + file.Pos, stop - file.Pos);
+    PassLineEnd(file, stop);
     return;
   }
+  // The line goes on past the bytes held: it is gathered aside.
+  file.Carry.assign(file.Buffer.data() + file.Pos, stop - file.Pos);
+  file.Pos = stop;
+  while (NextByte(file, address)) {
+    stop = FindLineEnd(file, file.Pos);
+    file.Carry.append(file.Buffer.data() + file.Pos, stop - file.Pos);
+    if (stop < file.End) {
+      PassLineEnd(file, stop);
+      break;
+    }
+    file.Pos = stop;
+  }
+  line = file.Carry;
 }
 
-void ResetAt(TextFile& file, std::uint32_t address) {
+void ReadLineAt(TextFile& file, std::string& line, const void* address) {
+  std::string_view view;
+  ReadViewAt(file, view, address);
+  line.assign(view);
+}
+
+void ResetAt(TextFile& file, const void* address) {
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
   int code = DosOpenRead(file.Name, handle);
@@ -217,11 +249,11 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextReset(TextFile& file) {
-  ResetAt(file, RT_CALLER());
+  ResetAt(file, __builtin_return_address(0));
 }
 
 [[gnu::noinline]] void TextRewrite(TextFile& file) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
   int code = DosCreate(file.Name, handle);
@@ -233,7 +265,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextRewriteNew(TextFile& file, const TextFile& model) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
   int code = DosCreateNew(file.Name, model.Handle, handle);
@@ -245,7 +277,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextAppend(TextFile& file) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
   int code = DosOpenReadWrite(file.Name, handle);
@@ -275,15 +307,19 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextReadLine(TextFile& file, std::string& line) {
-  ReadLineAt(file, line, RT_CALLER());
+  ReadLineAt(file, line, __builtin_return_address(0));
 }
 
-[[gnu::noinline]] bool TextEof(TextFile& file) {
-  return EofAt(file, RT_CALLER());
+[[gnu::noinline]] void TextReadLine(TextFile& file, std::string_view& line) {
+  ReadViewAt(file, line, __builtin_return_address(0));
+}
+
+[[gnu::noinline]] bool TextEofCall(TextFile& file) {
+  return EofAt(file, __builtin_return_address(0));
 }
 
 [[gnu::noinline]] void TextWrite(TextFile& file, std::string_view text) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   if (file.Mode != TextMode::Output) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
@@ -291,28 +327,18 @@ void TextAssign(TextFile& file, const std::string& name) {
   if (Put(file, text, address) && file.Unbuffered) Flush(file, address);
 }
 
-[[gnu::noinline]] void TextWriteLine(TextFile& file, std::string_view text) {
-  std::uint32_t address = RT_CALLER();
+[[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view text) {
+  const void* address = __builtin_return_address(0);
   if (file.Mode != TextMode::Output) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
   }
-  // The common case, a line that fits the buffer with its end, takes one copy and no check
-  // beyond the room left.
-  std::size_t length = text.size() + file.LineEnd.size();
-  if (file.End + length <= file.Buffer.size()) {
-    char* to = file.Buffer.data() + file.End;
-    std::memcpy(to, text.data(), text.size());
-    std::memcpy(to + text.size(), file.LineEnd.data(), file.LineEnd.size());
-    file.End += length;
-  } else if (!Put(file, text, address) || !Put(file, file.LineEnd, address)) {
-    return;
-  }
+  if (!Put(file, text, address) || !Put(file, file.LineEnd, address)) return;
   if (file.Unbuffered || file.FlushEachLine) Flush(file, address);
 }
 
 [[gnu::noinline]] void TextSync(TextFile& file) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   if (file.Mode != TextMode::Output) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
@@ -323,7 +349,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextClose(TextFile& file) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   if (file.Mode == TextMode::Closed) {
     Fail(kFileNotOpen, address);
     return;
@@ -337,19 +363,19 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void FileErase(const std::string& name) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   int code = DosDelete(name);
   if (code != 0) Fail(code, address);
 }
 
 [[gnu::noinline]] void FileRename(const std::string& from, const std::string& to) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   int code = DosRename(from, to);
   if (code != 0) Fail(code, address);
 }
 
 [[gnu::noinline]] bool FileLink(const std::string& from, const std::string& to) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   int code = DosLink(from, to);
   if (code == DosInvalidFunction) return false;
   if (code != 0) Fail(code, address);
@@ -357,19 +383,19 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void FileReplace(const std::string& from, const std::string& to) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   int code = DosReplace(from, to);
   if (code != 0) Fail(code, address);
 }
 
 [[gnu::noinline]] void FileSyncDir(const std::string& name) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   int code = DosSyncDir(name);
   if (code != 0) Fail(code, address);
 }
 
 [[gnu::noinline]] int TextResetSoft(TextFile& file) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   bool checking = IoChecking;
   IoChecking = false;
   (void)IoResult();
@@ -379,7 +405,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string& line) {
-  std::uint32_t address = RT_CALLER();
+  const void* address = __builtin_return_address(0);
   bool checking = IoChecking;
   IoChecking = false;
   (void)IoResult();

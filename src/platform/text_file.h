@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -51,10 +52,7 @@ struct TextFile {
   // A read failed inside a line: the next read that works passes over the rest of it, so
   // that no tail of a broken line comes out as a line of its own.
   bool PassLine = false;
-  // The reader's finds in Buffer: the next CR (End: none), and the next LF before it (NextCr:
-  // none), so that a file without CRs is not searched to the buffer's end for every line.
-  std::size_t NextCr = 0;
-  std::size_t NextLf = 0;
+  std::string Carry;  // a line that a refill of the buffer cut in two
 };
 
 extern bool IoChecking;
@@ -70,11 +68,13 @@ void TextRewriteNew(TextFile& file, const TextFile& model);
 // at the first one among them.
 void TextAppend(TextFile& file);
 void TextReadLine(TextFile& file, std::string& line);
+// The same, without a copy: line views the file's buffer until the next call on the file.
+void TextReadLine(TextFile& file, std::string_view& line);
 // True at the physical end or at a Ctrl-Z. A failed read is a failure of the test; a later
 // call reads again, past the rest of a line that a failed read broke.
-[[nodiscard]] bool TextEof(TextFile& file);
+[[nodiscard]] inline bool TextEof(TextFile& file);
 void TextWrite(TextFile& file, std::string_view text);
-void TextWriteLine(TextFile& file, std::string_view text);
+inline void TextWriteLine(TextFile& file, std::string_view text);
 // Writes out what is buffered and forces it to stable storage.
 void TextSync(TextFile& file);
 // Writes out what is buffered and closes; a console stream (no name) keeps its handle open.
@@ -92,3 +92,28 @@ void FileSyncDir(const std::string& name);
 // the I/O result.
 [[nodiscard]] int TextResetSoft(TextFile& file);
 [[nodiscard]] int TextReadLineSoft(TextFile& file, std::string& line);
+
+// The calls behind TextEof and TextWriteLine when the buffer alone cannot answer; the error
+// address is that of their caller.
+[[nodiscard]] bool TextEofCall(TextFile& file);
+void TextWriteLineCall(TextFile& file, std::string_view text);
+
+// Most tests find a byte waiting in the buffer, and most lines fit the room left in it: those
+// take no call.
+inline bool TextEof(TextFile& file) {
+  if (file.Mode == TextMode::Input && file.Pos < file.End && !file.SkipLf) return false;
+  return TextEofCall(file);
+}
+
+inline void TextWriteLine(TextFile& file, std::string_view text) {
+  std::size_t length = text.size() + file.LineEnd.size();
+  if (file.Mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine &&
+      file.End + length <= file.Buffer.size()) {
+    char* to = file.Buffer.data() + file.End;
+    std::memcpy(to, text.data(), text.size());
+    std::memcpy(to + text.size(), file.LineEnd.data(), file.LineEnd.size());
+    file.End += length;
+    return;
+  }
+  TextWriteLineCall(file, text);
+}
