@@ -1,13 +1,19 @@
 #!/bin/bash
-# Runs the program against the floor, cp -R and the peers (sed, perl, gawk, mawk) on the
+# Runs the program against the floors, cp -R and the peers (sed, perl, gawk, mawk) on the
 # two workloads, alternating, each run on a fresh copy of the same tree with a warm cache,
-# and prints medians, MB/s, peak RSS and ratios; then the start-up cost against `true`.
+# and prints medians, MB/s, peak RSS and ratios; then the start-up cost against `true` and
+# a control file of 100,000 lines naming missing areas.
 #
-#   bench/run.sh [--small] [--reps N] [--only many|big|start] [--no-peers]
+#   bench/run.sh [--small] [--reps N] [--only many|big|start|control] [--no-peers]
+#                [--uploads] [--calm]
 #
 # Full sizes by default (2,000 areas of 500 lines; one listing of 1 GiB); --small uses 200
-# areas and 32 MiB. QUANDEL names the binary (default build/quandel), BENCH_DIR the scratch
-# directory (default /tmp/quandel-bench, removed at the end unless KEEP=1).
+# areas and 32 MiB. --uploads puts an empty file for every listed name in its area, as a real
+# area holds its uploads; --calm makes listings in which about 1 line in 100 needs spacing.
+# Each contender that rewrites runs twice over its copy: the first run, then the nightly one
+# (FILES.BAK there from the first). QUANDEL names the binary (default build/quandel),
+# BENCH_DIR the scratch directory (default /tmp/quandel-bench, removed at the end unless
+# KEEP=1): its file system is the one measured (/dev/shm for tmpfs).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,13 +24,17 @@ small=0
 reps=""
 only=""
 peers="sed perl gawk mawk"
+gen_flags=""
 while [ $# -gt 0 ]; do
   case $1 in
     --small) small=1 ;;
     --reps) reps=$2; shift ;;
     --only) only=$2; shift ;;
     --no-peers) peers="" ;;
-    *) echo "usage: $0 [--small] [--reps N] [--only many|big|start] [--no-peers]" >&2; exit 2 ;;
+    --uploads) gen_flags="$gen_flags -u" ;;
+    --calm) gen_flags="$gen_flags -c" ;;
+    *) echo "usage: $0 [--small] [--reps N] [--only many|big|start|control] [--no-peers] [--uploads] [--calm]" >&2
+       exit 2 ;;
   esac
   shift
 done
@@ -34,9 +44,11 @@ else
   many_areas=2000 big_bytes=$((1 << 30)) reps=${reps:-3}
 fi
 [ -x "$quandel" ] || { echo "no program at $quandel: build it first" >&2; exit 1; }
+found=""
 for tool in $peers; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (see bench/README.md)" >&2; exit 1; }
+  if command -v "$tool" >/dev/null; then found="$found $tool"; else echo "$tool is not installed: left out" >&2; fi
 done
+peers=$found
 
 mkdir -p "$work/bin"
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
@@ -47,26 +59,41 @@ measure=$work/bin/measure
 
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p'), $(uname -sr)"
+echo "disk:    $(df -T "$work" | awk 'NR == 2 {print $2}') at $work"
 echo "program: $quandel"
-echo "command: bench/run.sh $([ $small = 1 ] && echo --small) --reps $reps"
+echo "command: bench/run.sh $([ $small = 1 ] && echo --small) --reps $reps$gen_flags"
 
 # One contender's command, run inside the tree's directory.
 Command() {
   case $1 in
     quandel) echo "$quandel" ;;
-    floor) echo "$work/bin/floor" ;;
+    floor) echo "$work/bin/floor -r" ;;
+    floor-copy) echo "$work/bin/floor" ;;
+    floor-nodir) echo "$work/bin/floor -r -n" ;;
     cp) echo "cp -R AREAS AREAS.COPY" ;;
     *) echo "$here/peer.sh $1" ;;
   esac
 }
 
+# Whether a contender's second run over its tree is timed as well.
+Nightly() {
+  case $1 in
+    quandel | floor*) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
+Median() {
+  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+}
+
 # Times every contender reps times on fresh copies of $work/base and prints the table.
 Workload() {
   local name=$1
-  local contenders="quandel floor cp $peers"
+  local contenders="quandel floor floor-copy floor-nodir cp $peers"
   local bytes
   bytes=$(find "$work/base" -name FILES.BBS -printf '%s\n' | awk '{s += $1} END {print s}')
-  declare -A times rss
+  declare -A times again rss
   for rep in $(seq "$reps"); do
     for who in $contenders; do
       rm -rf "$work/run"
@@ -80,44 +107,71 @@ Workload() {
       [ "${rss[$who]:-0}" -ge "$kib" ] || rss[$who]=$kib
       if [ "$rep" = 1 ]; then
         case $who in
-          quandel) rm -rf "$work/ref"; mv "$work/run" "$work/ref" ;;
-          floor | cp) ;;
+          quandel) rm -rf "$work/ref"; cp -R "$work/run" "$work/ref" ;;
+          floor* | cp) ;;
           *) diff -r -q "$work/ref" "$work/run" >/dev/null ||
                { echo "$who does not agree with the program on $name" >&2; exit 1; } ;;
         esac
+      fi
+      if Nightly "$who"; then
+        sync
+        # shellcheck disable=SC2046
+        result=$(cd "$work/run" && "$measure" $(Command "$who"))
+        again[$who]="${again[$who]:-} ${result% *}"
+        kib=${result#* }
+        [ "${rss[$who]:-0}" -ge "$kib" ] || rss[$who]=$kib
       fi
     done
   done
   rm -rf "$work/run" "$work/ref"
   echo
   echo "== $name: $(awk -v b="$bytes" 'BEGIN {printf "%.1f MB", b / 1e6}') of listings, median of $reps"
-  printf '%-8s %10s %9s %9s %10s %12s\n' who seconds MB/s RSS_MiB "x floor" "quandel x"
-  local q f
+  printf '%-12s %8s %8s %7s %8s %8s %9s %10s\n' who first nightly MB/s RSS_MiB "x floor" "x floor'" "quandel x"
+  local q f fn
   q=$(Median ${times[quandel]})
   f=$(Median ${times[floor]})
+  fn=$(Median ${again[floor]})
   for who in $contenders; do
-    local t
+    local t n="-"
     t=$(Median ${times[$who]})
-    awk -v w="$who" -v t="$t" -v b="$bytes" -v r="${rss[$who]}" -v f="$f" -v q="$q" 'BEGIN {
-      printf "%-8s %10.3f %9.0f %9.1f %10.2f %12.1f\n", w, t, b / t / 1e6, r / 1024, t / f, t / q }'
+    Nightly "$who" && n=$(Median ${again[$who]})
+    awk -v w="$who" -v t="$t" -v n="$n" -v b="$bytes" -v r="${rss[$who]}" -v f="$f" -v fn="$fn" \
+        -v q="$q" 'BEGIN {
+      night = n == "-" ? sprintf("%8s", "-") : sprintf("%8.3f", n)
+      ratio = n == "-" ? sprintf("%9s", "-") : sprintf("%9.2f", n / fn)
+      printf "%-12s %8.3f %s %7.0f %8.1f %8.2f %s %10.1f\n", w, t, night, b / t / 1e6, r / 1024,
+             t / f, ratio, t / q }'
   done
+  echo "(x floor: first run over the floor's first; x floor': nightly over the floor's nightly)"
 }
 
-Median() {
-  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+# Time spent in the syncs of one program run over a fresh copy, per area.
+Syncs() {
+  command -v strace >/dev/null || return 0
+  rm -rf "$work/run"
+  cp -R "$work/base" "$work/run"
+  sync
+  (cd "$work/run" && env -i PATH="$PATH" setsid -w strace -f -c -w -e trace=fdatasync,fsync \
+     -o "$work/syncs" "$quandel" -qp </dev/null >/dev/null)
+  awk -v areas="$1" '$NF == "fdatasync" || $NF == "fsync" {
+    printf "syncs: %s %d calls, %.3f ms per area\n", $NF, $4, $2 * 1e3 / areas }' "$work/syncs"
+  rm -rf "$work/run"
 }
 
 if [ -z "$only" ] || [ "$only" = many ]; then
   rm -rf "$work/base"
-  "$work/bin/gen_areas" "$work/base" many "$many_areas" 500
+  # shellcheck disable=SC2086
+  "$work/bin/gen_areas" $gen_flags "$work/base" many "$many_areas" 500
   Workload "many areas ($many_areas areas of 500 lines)"
+  Syncs "$many_areas"
 fi
 if [ -z "$only" ] || [ "$only" = big ]; then
   need=$((big_bytes * 4 / 1024))
   avail=$(df -k --output=avail "$(dirname "$work")" | tail -1)
   [ "$avail" -gt "$need" ] || { echo "not enough disk for the big listing in $work" >&2; exit 1; }
   rm -rf "$work/base"
-  "$work/bin/gen_areas" "$work/base" big "$big_bytes"
+  # shellcheck disable=SC2086
+  "$work/bin/gen_areas" $gen_flags "$work/base" big "$big_bytes"
   Workload "one big listing ($((big_bytes >> 20)) MiB)"
 fi
 rm -rf "$work/base"
@@ -134,4 +188,19 @@ if [ -z "$only" ] || [ "$only" = start ]; then
   echo "== start-up: empty AREALIST.CTL, median of 5 x 200 runs"
   awk -v q="$(Median $tq)" -v t="$(Median $tt)" 'BEGIN {
     printf "quandel %.3f ms, true %.3f ms, difference %.3f ms\n", q * 1e3, t * 1e3, (q - t) * 1e3 }'
+fi
+
+if [ -z "$only" ] || [ "$only" = control ]; then
+  # A working directory of 1,000 files, and a control file that names 100,000 missing areas.
+  rm -rf "$work/control"
+  mkdir -p "$work/control"
+  (cd "$work/control" && for i in $(seq 1000); do : >"UPLOAD$i.ZIP"; done &&
+     awk 'BEGIN { for (i = 1; i <= 100000; ++i) printf "MISSING%06d\\ area %d\r\n", i, i }' >AREALIST.CTL)
+  tc=""
+  for round in $(seq "$reps"); do
+    tc="$tc $(cd "$work/control" && "$measure" "$quandel" | cut -d' ' -f1)"
+  done
+  echo
+  echo "== control file of 100,000 lines naming missing areas, 1,000 files beside it, median of $reps"
+  awk -v t="$(Median $tc)" 'BEGIN { printf "quandel %.3f s\n", t }'
 fi

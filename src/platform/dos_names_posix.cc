@@ -190,11 +190,15 @@ struct Search {
   std::string GreedyDir;
   std::string FoundDir;
   std::string FoundLeaf;
+  unsigned FoundMode = 0;  // of the last entry found
 };
 
 bool Exists(const std::string& path, Search& search) {
   struct stat info;
-  if (lstat(path.c_str(), &info) == 0) return true;
+  if (lstat(path.c_str(), &info) == 0) {
+    search.FoundMode = info.st_mode;
+    return true;
+  }
   if (errno == ENAMETOOLONG) search.TooLong = true;
   return false;
 }
@@ -283,7 +287,7 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   bool found = false;
   if (cached && dos_dir == cached_dos_dir) {
     dir = cached_host_dir;
-    found = names_dir || FindLeaf(dir, search);
+    found = names_dir || (!exact && FindLeaf(dir, search));
   } else {
     found = Descend(search, dir, 0, true);
     if (found) {
@@ -306,9 +310,11 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
     name.Exists = true;
     return 0;
   }
+  found = found && !exact;
   name.Leaf = found ? search.FoundLeaf : part;
   name.Path = Join(dir, name.Leaf);
   name.Exists = found;
+  name.Mode = found ? search.FoundMode : 0;
   return 0;
 }
 

@@ -12,6 +12,7 @@ struct HostName {
   std::string Dir;      // its directory part, resolved
   std::string Leaf;     // its last part, as on disk when Exists, else as written
   bool Exists = false;  // the last part names an existing entry
+  unsigned Mode = 0;    // its type and permission bits (st_mode, not following a link)
 };
 
 // Resolves a DOS name. Fails with 15 for a drive without a directory, 3 for a missing
@@ -19,7 +20,7 @@ struct HostName {
 // host directory: the one found for the first of them looked up.
 [[nodiscard]] int DosResolveName(const std::string& dos_name, HostName& name);
 // As DosResolveName, but no other entry can stand in for the last part: it is taken exactly
-// as written, and Exists only says whether that exact entry exists.
+// as written and not looked up (Exists stays false).
 [[nodiscard]] int DosResolveExact(const std::string& dos_name, HostName& name);
 
 // The host's own changes to a directory: an entry made under leaf, or one taken away.

@@ -57,8 +57,8 @@ int DosErrorOf(int error, Side side) {
 }
 
 // Read-only: the owner may not write. Holds for root too, as the DOS attribute did.
-bool ReadOnly(const struct stat& info) {
-  return (info.st_mode & S_IWUSR) == 0;
+bool ReadOnly(mode_t mode) {
+  return (mode & S_IWUSR) == 0;
 }
 
 // Opens a regular file without blocking on a FIFO or device, which are refused.
@@ -70,7 +70,7 @@ int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle&
   int fd = open(name.Path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return DosErrorOf(errno, writing ? Side::Write : Side::Read);
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && ReadOnly(info))) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && ReadOnly(info.st_mode))) {
     close(fd);
     return DosAccessDenied;
   }
@@ -115,10 +115,7 @@ int DosCreate(const std::string& dos_name, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
-  struct stat info;
-  if (lstat(name.Path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ReadOnly(info))) {
-    return DosAccessDenied;
-  }
+  if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode))) return DosAccessDenied;
   int fd = open(name.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                 0666);
   // A link planted since the look is refused like one that was there before it.
@@ -139,7 +136,7 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   if (lstat(path.c_str(), &there) == 0) {
     // A work file left by an earlier run, or a link: the name goes, never what it points at.
     if (S_ISDIR(there.st_mode) || !(S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) ||
-        (S_ISREG(there.st_mode) && ReadOnly(there))) {
+        (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
       return DosAccessDenied;
     }
     if (unlink(path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
@@ -219,9 +216,7 @@ int DosDelete(const std::string& dos_name) {
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
-  struct stat info;
-  if (lstat(name.Path.c_str(), &info) != 0) return DosErrorOf(errno, Side::Write);
-  if (!S_ISREG(info.st_mode) || ReadOnly(info)) return DosAccessDenied;
+  if (!S_ISREG(name.Mode) || ReadOnly(name.Mode)) return DosAccessDenied;
   if (unlink(name.Path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
   DosNameRemoved(name.Dir, name.Leaf);
   return 0;

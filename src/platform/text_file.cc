@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/run_time.h"
 
@@ -15,9 +12,6 @@ namespace {
 // Buffers of closed files, kept for the next open: a run opens several files per area.
 constexpr std::size_t kSpareBuffers = 4;
 constexpr char kCtrlZ = 0x1A;
-// Room past the bytes read: a line end is put there as a sentinel, and the search for line ends
-// reads whole blocks of 16 bytes.
-constexpr std::size_t kReadPad = 16;
 constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;
@@ -37,13 +31,13 @@ void Fail(int code, const void* caller) {
 void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.Handle = handle;
   file.Mode = mode;
-  if (file.Buffer.capacity() < TextBufferSize + kReadPad && !spare_buffers.empty()) {
+  if (file.Buffer.capacity() < TextBufferSize + TextReadPad && !spare_buffers.empty()) {
     file.Buffer.swap(spare_buffers.back());
     spare_buffers.pop_back();
   }
   // Writes stay whole pages: only a reader has the room past its bytes.
-  file.Buffer.reserve(TextBufferSize + kReadPad);
-  file.Buffer.resize(mode == TextMode::Input ? TextBufferSize + kReadPad : TextBufferSize);
+  file.Buffer.reserve(TextBufferSize + TextReadPad);
+  file.Buffer.resize(mode == TextMode::Input ? TextBufferSize + TextReadPad : TextBufferSize);
   file.Pos = 0;
   file.End = 0;
   file.AtEnd = false;
@@ -54,7 +48,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
 void MarkClosed(TextFile& file) {
   file.Mode = TextMode::Closed;
   file.Handle = DosNoHandle;
-  if (file.Buffer.capacity() >= TextBufferSize + kReadPad && spare_buffers.size() < kSpareBuffers) {
+  if (file.Buffer.capacity() >= TextBufferSize + TextReadPad && spare_buffers.size() < kSpareBuffers) {
     spare_buffers.push_back(std::move(file.Buffer));
     file.Buffer.clear();
   }
@@ -99,7 +93,7 @@ bool Fill(TextFile& file, const void* address) {
   file.Pos = 0;
   file.End = 0;
   std::size_t got = 0;
-  int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size() - kReadPad, got);
+  int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size() - TextReadPad, got);
   if (code != 0) {
     // Not the end: a later read may work again.
     file.PassLine = true;
@@ -120,25 +114,6 @@ bool Fill(TextFile& file, const void* address) {
   return got > 0;
 }
 
-// The offset of the first CR or LF from from on; End when the bytes held have none. One scan
-// finds either, 16 bytes at a time where the host has the instructions for it.
-std::size_t FindLineEnd(const TextFile& file, std::size_t from) {
-  const char* data = file.Buffer.data();
-  const char* at = data + from;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (;; at += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-    if (hits != 0) return static_cast<std::size_t>(at - data) + __builtin_ctz(hits);
-  }
-#else
-  while (*at != '\r' && *at != '\n') ++at;
-  return static_cast<std::size_t>(at - data);
-#endif
-}
-
 // Makes the next byte available, passing over an LF that ends the previous line. False at
 // the end of the file, a Ctrl-Z or a failure.
 bool NextByteSlow(TextFile& file, const void* address) {
@@ -146,7 +121,7 @@ bool NextByteSlow(TextFile& file, const void* address) {
     if (file.AtEnd && file.Pos == file.End) return false;
     if (file.Pos == file.End && !Fill(file, address)) return false;
     if (file.PassLine) {
-      std::size_t stop = FindLineEnd(file, file.Pos);
+      std::size_t stop = TextFindLineEnd(file, file.Pos);
       file.Pos = stop;
       if (stop == file.End) continue;
       file.PassLine = false;
@@ -197,7 +172,7 @@ void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
     return;
   }
   if (!NextByte(file, address)) return;
-  std::size_t stop = FindLineEnd(file, file.Pos);
+  std::size_t stop = TextFindLineEnd(file, file.Pos);
   if (stop < file.End) {
     line = std::string_view(file.Buffer.data() + file.Pos, stop - file.Pos);
     PassLineEnd(file, stop);
@@ -207,7 +182,7 @@ void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
   file.Carry.assign(file.Buffer.data() + file.Pos, stop - file.Pos);
   file.Pos = stop;
   while (NextByte(file, address)) {
-    stop = FindLineEnd(file, file.Pos);
+    stop = TextFindLineEnd(file, file.Pos);
     file.Carry.append(file.Buffer.data() + file.Pos, stop - file.Pos);
     if (stop < file.End) {
       PassLineEnd(file, stop);
@@ -310,7 +285,7 @@ void TextAssign(TextFile& file, const std::string& name) {
   ReadLineAt(file, line, __builtin_return_address(0));
 }
 
-[[gnu::noinline]] void TextReadLine(TextFile& file, std::string_view& line) {
+[[gnu::noinline]] void TextReadLineCall(TextFile& file, std::string_view& line) {
   ReadViewAt(file, line, __builtin_return_address(0));
 }
 

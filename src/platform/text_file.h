@@ -15,11 +15,18 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos.h"
 
 // Bytes read or written at a time. Larger buffers cost more in cache misses than they save in
 // system calls.
 inline constexpr std::size_t TextBufferSize = 1 << 17;
+// Room past the bytes read: an LF stands there as a sentinel, and the search for line ends
+// reads whole blocks of 64 bytes.
+inline constexpr std::size_t TextReadPad = 64;
 
 // Buffers start on a page: the host copies into and out of aligned memory much faster.
 template <typename T>
@@ -69,7 +76,7 @@ void TextRewriteNew(TextFile& file, const TextFile& model);
 void TextAppend(TextFile& file);
 void TextReadLine(TextFile& file, std::string& line);
 // The same, without a copy: line views the file's buffer until the next call on the file.
-void TextReadLine(TextFile& file, std::string_view& line);
+inline void TextReadLine(TextFile& file, std::string_view& line);
 // True at the physical end or at a Ctrl-Z. A failed read is a failure of the test; a later
 // call reads again, past the rest of a line that a failed read broke.
 [[nodiscard]] inline bool TextEof(TextFile& file);
@@ -93,25 +100,62 @@ void FileSyncDir(const std::string& name);
 [[nodiscard]] int TextResetSoft(TextFile& file);
 [[nodiscard]] int TextReadLineSoft(TextFile& file, std::string& line);
 
-// The calls behind TextEof and TextWriteLine when the buffer alone cannot answer; the error
-// address is that of their caller.
+// The calls behind TextEof, TextReadLine and TextWriteLine when the buffer alone cannot
+// answer; the error address is that of their caller.
 [[nodiscard]] bool TextEofCall(TextFile& file);
+void TextReadLineCall(TextFile& file, std::string_view& line);
 void TextWriteLineCall(TextFile& file, std::string_view text);
 
-// Most tests find a byte waiting in the buffer, and most lines fit the room left in it: those
-// take no call.
+// The offset of the first CR or LF in file's buffer from from on: End when the bytes held have
+// none. One scan finds either, 64 bytes at a time where the host has the instructions for it.
+inline std::size_t TextFindLineEnd(const TextFile& file, std::size_t from) {
+  const char* data = file.Buffer.data();
+  const char* at = data + from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto ends = [&](int offset) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)))));
+  };
+  for (;; at += 64) {
+    std::uint64_t hits = ends(0) | ends(16) << 16 | ends(32) << 32 | ends(48) << 48;
+    if (hits != 0) return static_cast<std::size_t>(at - data) + __builtin_ctzll(hits);
+  }
+#else
+  while (*at != '\r' && *at != '\n') ++at;
+  return static_cast<std::size_t>(at - data);
+#endif
+}
+
+// Most tests find a byte waiting in the buffer, most lines end in it before its last byte,
+// and most fit the room left in the buffer written: those take no call.
 inline bool TextEof(TextFile& file) {
   if (file.Mode == TextMode::Input && file.Pos < file.End && !file.SkipLf) return false;
   return TextEofCall(file);
 }
 
+inline void TextReadLine(TextFile& file, std::string_view& line) {
+  if (file.Mode == TextMode::Input && file.Pos < file.End && !file.SkipLf) {
+    const char* data = file.Buffer.data();
+    std::size_t stop = TextFindLineEnd(file, file.Pos);
+    if (stop + 1 < file.End) {
+      line = std::string_view(data + file.Pos, stop - file.Pos);
+      file.Pos = stop + (data[stop] == '\r' && data[stop + 1] == '\n' ? 2 : 1);
+      return;
+    }
+  }
+  TextReadLineCall(file, line);
+}
+
 inline void TextWriteLine(TextFile& file, std::string_view text) {
-  std::size_t length = text.size() + file.LineEnd.size();
+  std::size_t length = text.size() + 2;
   if (file.Mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine &&
-      file.End + length <= file.Buffer.size()) {
+      file.LineEnd.size() == 2 && file.End + length <= file.Buffer.size()) {
     char* to = file.Buffer.data() + file.End;
     std::memcpy(to, text.data(), text.size());
-    std::memcpy(to + text.size(), file.LineEnd.data(), file.LineEnd.size());
+    std::memcpy(to + text.size(), file.LineEnd.data(), 2);
     file.End += length;
     return;
   }
