@@ -1,5 +1,6 @@
 #include "display/window.h"
 
+#include <algorithm>
 #include <new>
 
 #include "display/sound.h"
@@ -200,9 +201,17 @@ void WinScroll(bool up, int rows) {
   Box box = Interior(window);
   int height = box.Bottom - box.Top + 1;
   if (rows > height) rows = height;
+  int left = std::max(box.Left, 1);
+  int right = std::min(box.Right, ScreenCols);
   for (int i = 0; i < height - rows; ++i) {
     int to = up ? box.Top + i : box.Bottom - i;
     int from = up ? to + rows : to - rows;
+    // A status line scrolls the whole window: rows on the screen move in one copy each.
+    if (to >= 1 && to <= ScreenRows && from >= 1 && from <= ScreenRows && left == box.Left &&
+        right == box.Right) {
+      std::copy_n(&ScreenAt(from, left), right - left + 1, &ScreenAt(to, left));
+      continue;
+    }
     for (int col = box.Left; col <= box.Right; ++col) ScreenAt(to, col) = ScreenAt(from, col);
   }
   if (up) {

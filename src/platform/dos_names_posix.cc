@@ -152,8 +152,7 @@ const DirNames& NamesOf(const std::string& dir) {
     std::vector<std::uint32_t> entries;
     if (DIR* stream = opendir(dir.empty() ? "." : dir.c_str())) {
       while (dirent* entry = readdir(stream)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-          continue;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
         names.Names.append(entry->d_name);
         names.Names.push_back('\0');

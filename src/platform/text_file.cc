@@ -48,7 +48,8 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
 void MarkClosed(TextFile& file) {
   file.Mode = TextMode::Closed;
   file.Handle = DosNoHandle;
-  if (file.Buffer.capacity() >= TextBufferSize + TextReadPad && spare_buffers.size() < kSpareBuffers) {
+  if (file.Buffer.capacity() >= TextBufferSize + TextReadPad &&
+      spare_buffers.size() < kSpareBuffers) {
     spare_buffers.push_back(std::move(file.Buffer));
     file.Buffer.clear();
   }

@@ -74,6 +74,21 @@ TEST_F(WalkTest, RewritesEveryReadableAreaAndKeepsTheOldListings) {
   EXPECT_FALSE(FileExists(Path("empty/FILES.BAK")));
 }
 
+// BBS\UPLOADS names bbs/uploads although BBS, as written, exists beside it.
+TEST_F(WalkTest, AnAreaIsFoundUnderTheFirstCaseVariantThatHoldsIt) {
+  for (const char* dir : {"BBS", "BBS/DOORS", "bbs", "bbs/uploads"}) MakeDir(Path(dir));
+  const std::string doors = "DOOR.ZIP      [ 1]Door\r\n";
+  const std::string uploads = "NEW.ZIP       [ 2]New\r\n";
+  WriteFile(Path("BBS/DOORS/files.bbs"), doors);
+  WriteFile(Path("bbs/uploads/files.bbs"), uploads);
+  WriteFile(Path("AREALIST.CTL"), "BBS\\UPLOADS\r\nbbs\\doors\r\n");
+  ExpectEnd(Run(), "2 download entries \"spaced\"\n");
+  EXPECT_EQ(ReadFile(Path("bbs/uploads/files.bbs")), "NEW.ZIP       [2] New\r\n");
+  EXPECT_EQ(ReadFile(Path("bbs/uploads/files.bak")), uploads);
+  EXPECT_EQ(ReadFile(Path("BBS/DOORS/files.bbs")), "DOOR.ZIP      [1] Door\r\n");
+  EXPECT_EQ(ReadFile(Path("BBS/DOORS/files.bak")), doors);
+}
+
 TEST_F(WalkTest, ASecondRunChangesNothingAndTheSameAreaTwiceKeepsTheFirstResult) {
   const std::string old_text = "A.ZIP         [ 1]a\r\n";
   WriteFile(Path("FILES.BBS"), old_text);
