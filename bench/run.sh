@@ -107,7 +107,7 @@ Workload() {
       [ "${rss[$who]:-0}" -ge "$kib" ] || rss[$who]=$kib
       if [ "$rep" = 1 ]; then
         case $who in
-          quandel) rm -rf "$work/ref"; cp -R "$work/run" "$work/ref" ;;
+          quandel) rm -rf "$work/ref"; [ -z "$peers" ] || cp -R "$work/run" "$work/ref" ;;
           floor* | cp) ;;
           *) diff -r -q "$work/ref" "$work/run" >/dev/null ||
                { echo "$who does not agree with the program on $name" >&2; exit 1; } ;;

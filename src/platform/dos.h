@@ -56,7 +56,9 @@ inline constexpr int DosWriteProtected = 150;
 // the two have the same length (files.bbs to FILES.BAK gives files.bak).
 [[nodiscard]] int DosRename(const std::string& from, const std::string& to);
 // Gives the file from a second name, to, in from's letter case as DosRename does; never
-// replaces a file (5). 1 when the file system has no hard links: nothing is done.
+// replaces a file (5). The last part of to is taken as written (in that case): an entry that
+// differs from it only in case is left alone. 1 when the file system has no hard links:
+// nothing is done.
 [[nodiscard]] int DosLink(const std::string& from, const std::string& to);
 // Renames from over to in one step, replacing it. Both last parts are taken exactly as
 // written, never matched without regard to case.

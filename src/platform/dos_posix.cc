@@ -246,8 +246,9 @@ int DosLink(const std::string& dos_from, const std::string& dos_to) {
   HostName to;
   if (int code = DosResolveName(dos_from, from); code != 0) return code;
   if (!from.Exists) return DosFileNotFound;
-  if (int code = DosResolveName(dos_to, to); code != 0) return code;
-  if (to.Exists) return DosAccessDenied;
+  // The second name is the one the case rule gives it: an entry that differs from it only in
+  // case is another file, left alone, and need not be looked for. linkat never replaces one.
+  if (int code = ExactName(dos_to, to); code != 0) return code;
   std::string leaf = CaseLike(from.Leaf, to.Leaf);
   std::string target = to.Dir.empty() ? leaf : to.Dir + "/" + leaf;
   // The link itself, not what it may point at, gets the second name.

@@ -53,6 +53,21 @@ TEST_F(SwapTest, ListingsThatDifferOnlyInCaseKeepTheirOwnText) {
   EXPECT_FALSE(FileExists(Path("a/FILES.$$$")));
 }
 
+// The backup takes the listing's case; a backup name in another case is another file.
+TEST_F(SwapTest, ABackupNameInAnotherCaseIsLeftAlone) {
+  WriteFile(Path("FILES.BBS"), kListing);
+  WriteFile(Path("FILES.BAK"), "the old backup");
+  WriteFile(Path("files.bak"), "a stray file");
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  for (int run = 1; run <= 2; ++run) {
+    RunResult result = Run({"-q"});
+    EXPECT_EQ(result.ExitCode, 0) << "run " << run << "\n" << result.Err;
+    EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << "run " << run;
+    EXPECT_EQ(ReadFile(Path("FILES.BAK")), run == 1 ? kListing : kSpaced) << "run " << run;
+    EXPECT_EQ(ReadFile(Path("files.bak")), "a stray file") << "run " << run;
+  }
+}
+
 TEST_F(SwapTest, TheNewListingKeepsTheOldOnesOwnerGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
   WriteFile(Path("files.bbs"), kListing);
