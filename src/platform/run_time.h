@@ -20,9 +20,10 @@ extern std::uint32_t ErrorAddr;
 [[noreturn]] void RtRunError(int code, std::uint32_t address);
 // Offset of a code address from the start of the program image.
 std::uint32_t RtImageOffset(const void* code_address);
-// The error address of the call that made the current procedure run; use only inside a
-// procedure that is never inlined.
-#define RT_CALLER() RtImageOffset(__builtin_return_address(0))
+// The code address of the call that made the current procedure run, its error address once
+// passed through RtImageOffset (only when an error is reported: most calls never need it); use
+// only inside a procedure that is never inlined.
+#define RT_CALLER() __builtin_return_address(0)
 
 // Ctrl-C, SIGTERM and SIGHUP end the run at once with code 255: no hooks, no report, no log.
 // restore (async-signal-safe) hands the terminal back first; a signal ignored at start (nohup,

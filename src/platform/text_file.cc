@@ -225,11 +225,11 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextReset(TextFile& file) {
-  ResetAt(file, __builtin_return_address(0));
+  ResetAt(file, RT_CALLER());
 }
 
 [[gnu::noinline]] void TextRewrite(TextFile& file) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
   int code = DosCreate(file.Name, handle);
@@ -241,7 +241,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextRewriteNew(TextFile& file, const TextFile& model) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
   int code = DosCreateNew(file.Name, model.Handle, handle);
@@ -253,7 +253,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextAppend(TextFile& file) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
   int code = DosOpenReadWrite(file.Name, handle);
@@ -283,19 +283,19 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextReadLine(TextFile& file, std::string& line) {
-  ReadLineAt(file, line, __builtin_return_address(0));
+  ReadLineAt(file, line, RT_CALLER());
 }
 
 [[gnu::noinline]] void TextReadLineCall(TextFile& file, std::string_view& line) {
-  ReadViewAt(file, line, __builtin_return_address(0));
+  ReadViewAt(file, line, RT_CALLER());
 }
 
 [[gnu::noinline]] bool TextEofCall(TextFile& file) {
-  return EofAt(file, __builtin_return_address(0));
+  return EofAt(file, RT_CALLER());
 }
 
 [[gnu::noinline]] void TextWrite(TextFile& file, std::string_view text) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   if (file.Mode != TextMode::Output) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
@@ -304,7 +304,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view text) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   if (file.Mode != TextMode::Output) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
@@ -314,7 +314,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextSync(TextFile& file) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   if (file.Mode != TextMode::Output) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
@@ -325,7 +325,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void TextClose(TextFile& file) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   if (file.Mode == TextMode::Closed) {
     Fail(kFileNotOpen, address);
     return;
@@ -339,19 +339,19 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void FileErase(const std::string& name) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   int code = DosDelete(name);
   if (code != 0) Fail(code, address);
 }
 
 [[gnu::noinline]] void FileRename(const std::string& from, const std::string& to) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   int code = DosRename(from, to);
   if (code != 0) Fail(code, address);
 }
 
 [[gnu::noinline]] bool FileLink(const std::string& from, const std::string& to) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   int code = DosLink(from, to);
   if (code == DosInvalidFunction) return false;
   if (code != 0) Fail(code, address);
@@ -359,19 +359,19 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] void FileReplace(const std::string& from, const std::string& to) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   int code = DosReplace(from, to);
   if (code != 0) Fail(code, address);
 }
 
 [[gnu::noinline]] void FileSyncDir(const std::string& name) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   int code = DosSyncDir(name);
   if (code != 0) Fail(code, address);
 }
 
 [[gnu::noinline]] int TextResetSoft(TextFile& file) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   bool checking = IoChecking;
   IoChecking = false;
   (void)IoResult();
@@ -381,7 +381,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string& line) {
-  const void* address = __builtin_return_address(0);
+  const void* address = RT_CALLER();
   bool checking = IoChecking;
   IoChecking = false;
   (void)IoResult();
