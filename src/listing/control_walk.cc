@@ -3,6 +3,8 @@
 #include "display/status_window.h"
 #include "display/text_ops.h"
 #include "listing/rewrite.h"
+#include "platform/console.h"
+#include "platform/run_time.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -30,6 +32,15 @@ ControlProbe ProbeFile(const std::string& name) {
 }
 
 }  // namespace
+
+void LockControlFile() {
+  static TextFile lock;  // open until the process ends
+  TextAssign(lock, kControlName);
+  if (TextResetSoft(lock) != 0) return;
+  if (DosLock(lock.Handle) != DosLockViolation) return;
+  TextWriteLine(StdErr, "AREALIST.CTL is in use by another run: nothing done");
+  RtHalt(ExitControlBusy);
+}
 
 ControlProbe ProbeControlFile() {
   return ProbeFile(kControlName);

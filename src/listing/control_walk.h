@@ -7,6 +7,14 @@
 
 enum ControlProbe : std::uint8_t { ControlOk = 0, ControlMissing = 1, ControlUnreadable = 2 };
 
+// Exit code of a run that found another run at work over the same control file.
+inline constexpr int ExitControlBusy = 1;
+
+// Keeps the control file open and locked until the run ends, so that two runs never work on
+// the same areas at once (the lock goes with the process, however it ends). When another run
+// holds it, says so on StdErr and ends with ExitControlBusy, before anything is touched. A
+// control file that does not open is left to the probe.
+void LockControlFile();
 // Opens, reads the first line of, and closes the control file.
 ControlProbe ProbeControlFile();
 // Reports and rewrites the area of every line of the control file.

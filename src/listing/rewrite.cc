@@ -3,6 +3,7 @@
 #include "display/status_window.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
+#include "platform/run_time.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -18,6 +19,52 @@ void ReportNotFound(const std::string& dir) {
   ShowStatus(ListingName(dir) + " not found");
 }
 
+// The area whose new listing is being written aside. An end of the run before its swap is
+// complete undoes what the swap began: the work file goes, and a listing that was already
+// renamed to the backup name (where there are no links) comes back under its own name.
+struct PendingSwap {
+  std::string Work;
+  std::string Listing;  // its name as on disk
+  std::string Backup;
+  bool ListingMoved = false;
+};
+PendingSwap pending;
+RtExitHook saved_exit_proc = nullptr;
+
+void UndoPendingSwap() {
+  ExitProc = saved_exit_proc;
+  // Soft: whatever fails here, the end and its report stay those of the first failure.
+  if (pending.ListingMoved) (void)DosRename(pending.Backup, pending.Listing);
+  (void)DosDelete(pending.Work);
+  pending = PendingSwap{};
+}
+
+// The hook is in the chain only while an area's swap is pending.
+void BeginPending(const PendingSwap& swap) {
+  pending = swap;
+  saved_exit_proc = ExitProc;
+  ExitProc = UndoPendingSwap;
+}
+
+void EndPending() {
+  ExitProc = saved_exit_proc;
+  pending = PendingSwap{};
+}
+
+// Deletes the old backup, keeps the listing as the backup and puts the work file in its
+// place, so that the listing's name always holds a whole listing, old or new.
+void SwapIn(const std::string& dir) {
+  DeleteBackup(dir);
+  if (FileLink(pending.Listing, pending.Backup)) {
+    FileReplace(pending.Work, pending.Listing);
+    return;
+  }
+  // No hard links here: between these two renames only FILES.BAK holds the old listing.
+  FileRename(pending.Listing, pending.Backup);
+  pending.ListingMoved = true;
+  FileReplace(pending.Work, pending.Listing);
+}
+
 }  // namespace
 
 void DeleteBackup(const std::string& dir) {
@@ -28,51 +75,48 @@ void DeleteBackup(const std::string& dir) {
   FileErase(backup.Name);
 }
 
-bool MakeBackup(const std::string& dir) {
-  DeleteBackup(dir);
+void RewriteListing(const std::string& dir) {
   TextFile listing;
   TextAssign(listing, ListingName(dir));
-  if (TextResetSoft(listing) != 0) return false;
-  TextClose(listing);
-  FileRename(ListingName(dir), BackupName(dir));
-  return true;
-}
-
-void RewriteListing(const std::string& dir) {
-  if (!MakeBackup(dir)) {
-    ReportNotFound(dir);
-    return;
-  }
-  TextFile backup;
-  TextAssign(backup, BackupName(dir));
-  int code = TextResetSoft(backup);
+  int code = TextResetSoft(listing);
+  std::string leaf;
+  if (code == 0) code = DosNameOnDisk(listing.Name, leaf);
   TickClock();
   if (code != 0) {
-    // Nothing has been written yet: the listing goes back under its own name, untouched.
-    FileRename(BackupName(dir), ListingName(dir));
     ReportNotFound(dir);
     return;
   }
-  // Created only now that the old text is safe in a backup that reads.
-  TextFile listing;
-  TextAssign(listing, ListingName(dir));
-  TextRewrite(listing);
+  // The work file and the backup take the listing's letter case (files.$$$ beside files.bbs),
+  // and the new listing its exact name, so that no other entry of the directory is touched.
+  PendingSwap swap;
+  swap.Listing = dir + leaf;
+  swap.Work = dir + leaf.substr(0, leaf.size() - 3) + "$$$";
+  swap.Backup = BackupName(dir);
+  TextFile work;
+  TextAssign(work, swap.Work);
+  TextRewriteNew(work, listing);
+  BeginPending(swap);
   static std::string line;  // kept between areas, so that its storage is reused
-  while (!TextEof(backup)) {
-    // Checked: a line that cannot be read ends the run with the backup kept, never a gap.
-    TextReadLine(backup, line);
+  while (!TextEof(listing)) {
+    // Checked: a line that cannot be read ends the run with the listing whole.
+    TextReadLine(listing, line);
     TickClock();
     if (line.empty() || line[0] != ' ') SpaceCounter(line);
-    TextWriteLine(listing, line);
+    TextWriteLine(work, line);
     TickClock();
   }
-  TextClose(backup);
-  TickClock();
-  // The backup is about to go: the new listing must be on the disk first.
-  if (RunSettings.KillBackups) TextSync(listing);
   TextClose(listing);
   TickClock();
+  // On stable storage before it can take the listing's place.
+  TextSync(work);
+  TextClose(work);
+  TickClock();
+  SwapIn(dir);
+  EndPending();
+  TickClock();
   if (RunSettings.KillBackups) {
+    // The swap must be on the disk before the only other copy of the old listing goes.
+    FileSyncDir(swap.Listing);
     ShowStatus("Killing " + BackupName(dir));
     DeleteBackup(dir);
   }

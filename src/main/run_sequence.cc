@@ -48,6 +48,7 @@ void RunProgram() {
   InstallExitHandler();
   StartUp();
   ParseProgramOptions();
+  LockControlFile();
   SelectTextMode(false);
   ApplyColourScheme();
   if (RunSettings.GeniusMode) ScreenSetRows(66);

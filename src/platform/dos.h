@@ -13,6 +13,7 @@ using DosHandle = int;
 inline constexpr DosHandle DosNoHandle = -1;
 
 // DOS error codes the host produces.
+inline constexpr int DosInvalidFunction = 1;  // the file system cannot do it (hard links)
 inline constexpr int DosFileNotFound = 2;
 inline constexpr int DosPathNotFound = 3;
 inline constexpr int DosTooManyFiles = 4;
@@ -20,6 +21,7 @@ inline constexpr int DosAccessDenied = 5;
 inline constexpr int DosInvalidHandle = 6;
 inline constexpr int DosInvalidDrive = 15;
 inline constexpr int DosNotSameDevice = 17;
+inline constexpr int DosLockViolation = 33;
 inline constexpr int DosReadFault = 100;
 inline constexpr int DosWriteFault = 101;
 inline constexpr int DosWriteProtected = 150;
@@ -30,8 +32,7 @@ inline constexpr int DosWriteProtected = 150;
 // Opens an existing regular file for reading and writing (appending); read-only gives 5.
 [[nodiscard]] int DosOpenReadWrite(const std::string& name, DosHandle& handle);
 // Creates a file with the normal attribute, or empties an existing one; a read-only file or
-// one that is not a regular file gives 5. A listing created again after a rename keeps the
-// exact name it had on disk.
+// one that is not a regular file gives 5, and the open never follows a link.
 [[nodiscard]] int DosCreate(const std::string& name, DosHandle& handle);
 // Reads up to size bytes; got is 0 at the end of the file.
 [[nodiscard]] int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got);
@@ -41,7 +42,12 @@ inline constexpr int DosWriteProtected = 150;
 [[nodiscard]] int DosSeek(DosHandle handle, std::int64_t offset);
 // Cuts the file at size; the file position is left unchanged.
 [[nodiscard]] int DosTruncate(DosHandle handle, std::int64_t size);
-// Forces what was written to stable storage.
+// Creates the file of exactly this name anew, as a sibling for the open file model: whatever
+// held the name is removed first (5 when that is a directory, another file that is not regular,
+// or read-only), then the file is made exclusively, never through a link. It takes model's
+// permission bits with owner write added, and its owner and group where the host allows it.
+[[nodiscard]] int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle);
+// Forces the data written to stable storage.
 [[nodiscard]] int DosSync(DosHandle handle);
 [[nodiscard]] int DosClose(DosHandle handle);
 // Deletes a file; a read-only file gives 5, for every user.
@@ -49,6 +55,18 @@ inline constexpr int DosWriteProtected = 150;
 // Renames a file. The new name takes the letter case of the old one's name on disk where
 // the two have the same length (files.bbs to FILES.BAK gives files.bak).
 [[nodiscard]] int DosRename(const std::string& from, const std::string& to);
+// Gives the file from a second name, to, in from's letter case as DosRename does; never
+// replaces a file (5). 1 when the file system has no hard links: nothing is done.
+[[nodiscard]] int DosLink(const std::string& from, const std::string& to);
+// Renames from over to in one step, replacing it. Both last parts are taken exactly as
+// written, never matched without regard to case.
+[[nodiscard]] int DosReplace(const std::string& from, const std::string& to);
+// Forces the entries of the directory that holds name to stable storage.
+[[nodiscard]] int DosSyncDir(const std::string& name);
+// The last part of an existing name as it stands on disk (files.bbs for FILES.BBS).
+[[nodiscard]] int DosNameOnDisk(const std::string& name, std::string& leaf);
+// Locks the open file for this process until it ends; 33 while another process holds it.
+[[nodiscard]] int DosLock(DosHandle handle);
 
 // The value of an environment variable; false when it is not set.
 bool DosGetEnv(const std::string& name, std::string& value);

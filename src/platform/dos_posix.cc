@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,10 +79,6 @@ int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle&
   return 0;
 }
 
-// The listing most recently renamed away: created again, it keeps the name it had on disk.
-std::string renamed_dir;
-std::string renamed_leaf;
-
 // to_leaf in the letter case of from_leaf, where the two are of one length.
 std::string CaseLike(const std::string& from_leaf, std::string to_leaf) {
   if (from_leaf.size() != to_leaf.size()) return to_leaf;
@@ -92,6 +89,19 @@ std::string CaseLike(const std::string& from_leaf, std::string to_leaf) {
     if (model >= 'A' && model <= 'Z' && ch >= 'a' && ch <= 'z') to_leaf[i] = char(ch - 32);
   }
   return to_leaf;
+}
+
+// The host path of a DOS name whose last part is taken exactly as written: the directory is
+// looked up as usual, but no other entry of it can stand in for the name.
+int ExactPath(const std::string& dos_name, std::string& path) {
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  std::size_t cut = dos_name.find_last_of("\\/");
+  if (cut == std::string::npos && dos_name.size() >= 2 && dos_name[1] == ':') cut = 1;
+  std::string leaf = cut == std::string::npos ? dos_name : dos_name.substr(cut + 1);
+  if (leaf.empty()) return DosPathNotFound;
+  path = name.Dir.empty() ? leaf : name.Dir + "/" + leaf;
+  return 0;
 }
 
 std::vector<std::string> command_args;
@@ -110,16 +120,44 @@ int DosCreate(const std::string& dos_name, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
-  if (!name.Exists && name.Dir == renamed_dir &&
-      UpperCase437(name.Leaf) == UpperCase437(renamed_leaf)) {
-    name.Path = name.Dir.empty() ? renamed_leaf : name.Dir + "/" + renamed_leaf;
-  }
   struct stat info;
   if (lstat(name.Path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ReadOnly(info))) {
     return DosAccessDenied;
   }
-  int fd = open(name.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return DosErrorOf(errno, Side::Write);
+  int fd = open(name.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                0666);
+  // A link planted since the look is refused like one that was there before it.
+  if (fd < 0) return errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
+  handle = fd;
+  return 0;
+}
+
+int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle) {
+  handle = DosNoHandle;
+  std::string path;
+  if (int code = ExactPath(dos_name, path); code != 0) return code;
+  struct stat info;
+  if (fstat(model, &info) != 0) return DosErrorOf(errno, Side::Read);
+  struct stat there;
+  if (lstat(path.c_str(), &there) == 0) {
+    // A work file left by an earlier run, or a link: the name goes, never what it points at.
+    if (S_ISDIR(there.st_mode) || !(S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) ||
+        (S_ISREG(there.st_mode) && ReadOnly(there))) {
+      return DosAccessDenied;
+    }
+    if (unlink(path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+  }
+  mode_t mode = (info.st_mode & 0777) | S_IWUSR;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                mode & 0700);
+  // Something that took the name since it was cleared is not ours to write through.
+  if (fd < 0)
+    return errno == EEXIST || errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
+  // Owner and group first: a change of owner clears bits that the mode then sets. Only root
+  // may give a file away; anyone else keeps it, with the group where it may.
+  if (fchown(fd, info.st_uid, info.st_gid) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+  (void)!fchmod(fd, mode);
   handle = fd;
   return 0;
 }
@@ -167,7 +205,7 @@ int DosTruncate(DosHandle handle, std::int64_t size) {
 }
 
 int DosSync(DosHandle handle) {
-  if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) {
+  if (fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) {
     return DosErrorOf(errno, Side::Write);
   }
   return 0;
@@ -203,8 +241,62 @@ int DosRename(const std::string& dos_from, const std::string& dos_to) {
     if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, Side::Write);
     if (rename(from.Path.c_str(), target.c_str()) != 0) return DosErrorOf(errno, Side::Write);
   }
-  renamed_dir = from.Dir;
-  renamed_leaf = from.Leaf;
+  return 0;
+}
+
+int DosLink(const std::string& dos_from, const std::string& dos_to) {
+  HostName from;
+  HostName to;
+  if (int code = DosResolveName(dos_from, from); code != 0) return code;
+  if (!from.Exists) return DosFileNotFound;
+  if (int code = DosResolveName(dos_to, to); code != 0) return code;
+  if (to.Exists) return DosAccessDenied;
+  std::string leaf = CaseLike(from.Leaf, to.Leaf);
+  std::string target = to.Dir.empty() ? leaf : to.Dir + "/" + leaf;
+  // The link itself, not what it may point at, gets the second name.
+  if (linkat(AT_FDCWD, from.Path.c_str(), AT_FDCWD, target.c_str(), 0) != 0) {
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+      return DosInvalidFunction;
+    }
+    return DosErrorOf(errno, Side::Write);
+  }
+  return 0;
+}
+
+int DosReplace(const std::string& dos_from, const std::string& dos_to) {
+  std::string from;
+  std::string to;
+  if (int code = ExactPath(dos_from, from); code != 0) return code;
+  if (int code = ExactPath(dos_to, to); code != 0) return code;
+  if (rename(from.c_str(), to.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+  return 0;
+}
+
+int DosSyncDir(const std::string& dos_name) {
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  int fd = open(name.Dir.empty() ? "." : name.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosErrorOf(errno, Side::Write);
+  int code = 0;
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) code = DosErrorOf(errno, Side::Write);
+  close(fd);
+  return code;
+}
+
+int DosNameOnDisk(const std::string& dos_name, std::string& leaf) {
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (!name.Exists) return DosFileNotFound;
+  leaf = name.Leaf;
+  return 0;
+}
+
+int DosLock(DosHandle handle) {
+  while (flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return DosLockViolation;
+    // A file system without locks cannot keep two runs apart; that is no reason to stop.
+    if (errno != EINTR) return 0;
+  }
   return 0;
 }
 

@@ -232,6 +232,18 @@ void TextAssign(TextFile& file, const std::string& name) {
   Open(file, handle, TextMode::Output);
 }
 
+[[gnu::noinline]] void TextRewriteNew(TextFile& file, const TextFile& model) {
+  std::uint32_t address = RT_CALLER();
+  CloseQuietly(file);
+  DosHandle handle = DosNoHandle;
+  int code = DosCreateNew(file.Name, model.Handle, handle);
+  if (code != 0) {
+    Fail(code, address);
+    return;
+  }
+  Open(file, handle, TextMode::Output);
+}
+
 [[gnu::noinline]] void TextAppend(TextFile& file) {
   std::uint32_t address = RT_CALLER();
   CloseQuietly(file);
@@ -333,6 +345,26 @@ void TextAssign(TextFile& file, const std::string& name) {
 [[gnu::noinline]] void FileRename(const std::string& from, const std::string& to) {
   std::uint32_t address = RT_CALLER();
   int code = DosRename(from, to);
+  if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] bool FileLink(const std::string& from, const std::string& to) {
+  std::uint32_t address = RT_CALLER();
+  int code = DosLink(from, to);
+  if (code == DosInvalidFunction) return false;
+  if (code != 0) Fail(code, address);
+  return true;
+}
+
+[[gnu::noinline]] void FileReplace(const std::string& from, const std::string& to) {
+  std::uint32_t address = RT_CALLER();
+  int code = DosReplace(from, to);
+  if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] void FileSyncDir(const std::string& name) {
+  std::uint32_t address = RT_CALLER();
+  int code = DosSyncDir(name);
   if (code != 0) Fail(code, address);
 }
 

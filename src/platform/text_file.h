@@ -64,6 +64,8 @@ extern bool IoChecking;
 void TextAssign(TextFile& file, const std::string& name);
 void TextReset(TextFile& file);    // open for reading
 void TextRewrite(TextFile& file);  // create, or empty an existing file
+// Creates file's name anew beside the open file model, with model's owner and mode (DosCreateNew).
+void TextRewriteNew(TextFile& file, const TextFile& model);
 // Opens for writing at the end. When the last 128 bytes hold a Ctrl-Z, the file is first cut
 // at the first one among them.
 void TextAppend(TextFile& file);
@@ -79,6 +81,12 @@ void TextSync(TextFile& file);
 void TextClose(TextFile& file);
 void FileErase(const std::string& name);
 void FileRename(const std::string& from, const std::string& to);
+// Gives the file a second name; false, with nothing done, where the file system has no links.
+[[nodiscard]] bool FileLink(const std::string& from, const std::string& to);
+// Renames from over to, replacing it in one step (DosReplace).
+void FileReplace(const std::string& from, const std::string& to);
+// Forces the directory entries around name to stable storage.
+void FileSyncDir(const std::string& name);
 
 // Soft forms for the steps the program tests itself: each runs with checking off and returns
 // the I/O result.

@@ -108,6 +108,7 @@ TEST_F(EndsTest, ABackupThatCannotBeDeletedIsAFatalEndWithBothListingsKept) {
   EXPECT_EQ(log, LoggedReport(log, today, result.Err)) << "log: the same two lines, dated";
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing untouched";
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), "an older backup\r\n") << "backup untouched";
+  EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";
 
   RunResult again = Run();
   EXPECT_EQ(again.ExitCode, 2) << "second run";
@@ -130,6 +131,7 @@ TEST_F(EndsTest, AReadOnlyLogEndsTheReportWithTheRunTimeLine) {
   EXPECT_EQ(ReadFile(Path("QUANDEL.ERR")), old_log) << "log unchanged";
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing untouched";
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), "an older backup\r\n") << "backup untouched";
+  EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";
 }
 
 TEST_F(EndsTest, StandardOutputOnAFullDeviceIsADiskWriteError) {
@@ -145,7 +147,7 @@ TEST_F(EndsTest, StandardOutputOnAFullDeviceIsADiskWriteError) {
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), kListing) << "backup";
 }
 
-TEST_F(EndsTest, AFileSizeLimitStopsTheRewriteWithTheBackupWhole) {
+TEST_F(EndsTest, AFileSizeLimitStopsTheRewriteWithTheListingWhole) {
   const std::string listing = BigListing(300 * 1024);
   WriteFile(Path("FILES.BBS"), listing);
   std::string today = Today();
@@ -155,8 +157,9 @@ TEST_F(EndsTest, AFileSizeLimitStopsTheRewriteWithTheBackupWhole) {
       << "stderr";
   std::string log = ReadFile(Path("QUANDEL.ERR"));
   EXPECT_EQ(log, LoggedReport(log, today, result.Err)) << "log";
-  EXPECT_TRUE(ReadFile(Path("FILES.BAK")) == listing) << "backup byte-exact";
-  EXPECT_LT(ReadFile(Path("FILES.BBS")).size(), listing.size()) << "new listing cut short";
+  EXPECT_TRUE(ReadFile(Path("FILES.BBS")) == listing) << "listing byte-exact";
+  EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << "no backup made";
+  EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";
 }
 
 class BreakTest : public EndsTest {
@@ -167,10 +170,7 @@ class BreakTest : public EndsTest {
     int pid = StartQuandel({dir_, {}, {}, shell});
     struct stat info = {};
     for (int waited = 0; waited < 20000; ++waited) {
-      if (FileExists(Path("FILES.BAK")) && stat(Path("FILES.BBS").c_str(), &info) == 0 &&
-          info.st_size > 0) {
-        break;
-      }
+      if (stat(Path("FILES.$$$").c_str(), &info) == 0 && info.st_size > 0) break;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     EXPECT_GT(info.st_size, 0) << "the rewrite began";
@@ -190,10 +190,11 @@ TEST_F(BreakTest, ABreakEndsTheRunWith255AndNoReport) {
     EXPECT_EQ(result.Err, "") << name << ": stderr";
     EXPECT_EQ(result.Out, "") << name << ": stdout";
     EXPECT_FALSE(FileExists(Path("QUANDEL.ERR"))) << name << ": no log";
-    EXPECT_TRUE(ReadFile(Path("FILES.BAK")) == listing_) << name << ": backup whole";
-    EXPECT_LT(ReadFile(Path("FILES.BBS")).size(), listing_.size()) << name << ": stopped early";
-    ASSERT_EQ(unlink(Path("FILES.BBS").c_str()), 0);
-    ASSERT_EQ(unlink(Path("FILES.BAK").c_str()), 0);
+    EXPECT_TRUE(ReadFile(Path("FILES.BBS")) == listing_) << name << ": listing whole";
+    EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << name << ": no backup yet";
+    // The next run replaces what the break left under the work name.
+    EXPECT_LT(ReadFile(Path("FILES.$$$")).size(), listing_.size()) << name << ": stopped early";
+    ASSERT_EQ(unlink(Path("FILES.$$$").c_str()), 0);
   }
 }
 

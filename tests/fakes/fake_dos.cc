@@ -17,6 +17,7 @@ DosCountry FakeCountry;
 std::int64_t FakeTicks = 0;
 std::int64_t FakeTickStep = 1000;
 std::vector<std::string> FakeLog;
+bool FakeNoLinks = false;
 bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 
@@ -79,6 +80,7 @@ void FakeReset() {
   FakeTicks = 0;
   FakeTickStep = 1000;
   FakeLog.clear();
+  FakeNoLinks = false;
   FakeExitExpected = false;
   FakeOnExit = nullptr;
   for (bool& closed : std_closed) closed = false;
@@ -121,6 +123,19 @@ int DosCreate(const std::string& name, DosHandle& handle) {
   std::string key = FakeKey(name);
   handle = DosNoHandle;
   if (int code = Step("create", key); code != 0) return code;
+  auto it = FakeFiles.find(key);
+  if (it != FakeFiles.end() && it->second.ReadOnly) return DosAccessDenied;
+  FakeFiles[key] = FakeFile{};
+  handle = next_handle++;
+  open_files[handle] = {key, 0};
+  return 0;
+}
+
+int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle) {
+  std::string key = FakeKey(name);
+  handle = DosNoHandle;
+  if (open_files.count(model) == 0) return DosInvalidHandle;
+  if (int code = Step("create-new", key); code != 0) return code;
   auto it = FakeFiles.find(key);
   if (it != FakeFiles.end() && it->second.ReadOnly) return DosAccessDenied;
   FakeFiles[key] = FakeFile{};
@@ -220,6 +235,45 @@ int DosRename(const std::string& from, const std::string& to) {
   FakeFiles[to_key] = it->second;
   FakeFiles.erase(from_key);
   return 0;
+}
+
+int DosLink(const std::string& from, const std::string& to) {
+  std::string from_key = FakeKey(from);
+  std::string to_key = FakeKey(to);
+  if (int code = Step("link", from_key, to_key); code != 0) return code;
+  if (FakeNoLinks) return DosInvalidFunction;
+  auto it = FakeFiles.find(from_key);
+  if (it == FakeFiles.end()) return DosFileNotFound;
+  if (FakeFiles.count(to_key) != 0) return DosAccessDenied;
+  FakeFiles[to_key] = it->second;
+  return 0;
+}
+
+int DosReplace(const std::string& from, const std::string& to) {
+  std::string from_key = FakeKey(from);
+  std::string to_key = FakeKey(to);
+  if (int code = Step("replace", from_key, to_key); code != 0) return code;
+  auto it = FakeFiles.find(from_key);
+  if (it == FakeFiles.end()) return DosFileNotFound;
+  FakeFiles[to_key] = it->second;
+  FakeFiles.erase(from_key);
+  return 0;
+}
+
+int DosSyncDir(const std::string& name) {
+  return Step("sync-dir", FakeKey(name));
+}
+
+int DosNameOnDisk(const std::string& name, std::string& leaf) {
+  std::string key = FakeKey(name);
+  if (FakeFiles.count(key) == 0) return DosFileNotFound;
+  std::size_t cut = key.find_last_of("\\:");
+  leaf = cut == std::string::npos ? key : key.substr(cut + 1);
+  return 0;
+}
+
+int DosLock(DosHandle handle) {
+  return Step("lock", KeyOf(handle));
 }
 
 bool DosGetEnv(const std::string& name, std::string& value) {

@@ -25,9 +25,12 @@ extern DosCountry FakeCountry;
 // reader sees a second gone by; 0 stops the clock).
 extern std::int64_t FakeTicks;
 extern std::int64_t FakeTickStep;
-// Operations as "open-read NAME", "open-rw", "create", "read", "write", "size", "seek",
-// "truncate", "sync", "close", "delete", "rename FROM TO", names as the keys of FakeFiles.
+// Operations as "open-read NAME", "open-rw", "create", "create-new", "read", "write", "size",
+// "seek", "truncate", "sync", "close", "delete", "rename FROM TO", "link FROM TO",
+// "replace FROM TO", "sync-dir", "lock", names as the keys of FakeFiles.
 extern std::vector<std::string> FakeLog;
+// The file system has no hard links: DosLink gives 1.
+extern bool FakeNoLinks;
 // DosExit ends the process only when a test expects an end (death tests); otherwise it
 // aborts, so that a stray end can never pass for a finished test binary.
 extern bool FakeExitExpected;

@@ -540,9 +540,10 @@ std::string NormalPath(std::string path) {
   return Upper(path);
 }
 
-// Before -k deletes a backup, everything written in its area is on the disk: every file
-// written there synced since its last write, and the directory synced since its last rename
-// or link, so that the new listing's name survives a power cut too.
+// Before -k deletes a backup after the rewrite began (the old backup or the one just made),
+// everything written in its area is on the disk: every file written there synced since its
+// last write, and the directory synced since its last rename or link, so that the new
+// listing's name survives a power cut too.
 TEST_F(ShimTest, WithKillBackupsTheNewListingIsOnDiskBeforeItsBackupGoes) {
   for (bool no_link : {false, true}) {
     MakeTree(root_);
@@ -553,7 +554,7 @@ TEST_F(ShimTest, WithKillBackupsTheNewListingIsOnDiskBeforeItsBackupGoes) {
     int deletes = 0;
     std::map<std::string, std::map<std::string, bool>> dirty;  // per directory, per file
     std::map<std::string, bool> wrote;                         // per directory
-    std::map<std::string, bool> names_synced;                  // per directory
+    std::map<std::string, bool> names_unsynced;                // per directory
     for (const std::string& line : run.Log) {
       auto [op, path] = OpOf(line);
       struct stat info;
@@ -567,23 +568,27 @@ TEST_F(ShimTest, WithKillBackupsTheNewListingIsOnDiskBeforeItsBackupGoes) {
       }
       if (op == "fsync") {
         if (is_dir) {
-          names_synced[dir] = true;
+          names_unsynced[dir] = false;
         } else {
           dirty[dir][upper] = false;
         }
       }
-      if (op == "rename" || op == "link") names_synced[dir] = false;
+      if (op == "rename" || op == "link") names_unsynced[dir] = true;
       if (op == "unlink" && upper.size() >= 9 && upper.substr(upper.size() - 9) == "FILES.BAK") {
-        if (!wrote[dir]) continue;  // an old backup, before the rewrite
+        if (!wrote[dir]) continue;  // before the rewrite
         for (const auto& [file, unsynced] : dirty[dir]) {
           EXPECT_FALSE(unsynced) << file << " not synced before " << line;
         }
-        EXPECT_TRUE(names_synced[dir])
+        EXPECT_FALSE(names_unsynced[dir])
             << "directory not synced before " << line << (no_link ? " (no hard links)" : "");
         ++deletes;
       }
     }
-    EXPECT_EQ(deletes, static_cast<int>(Areas().size())) << "backups deleted after a rewrite";
+    // Old backups go only once the new listing is written too.
+    int old_backups = 0;
+    for (const Area& area : Areas()) old_backups += area.OldBackup.empty() ? 0 : 1;
+    EXPECT_EQ(deletes, static_cast<int>(Areas().size()) + old_backups)
+        << "backups deleted after a rewrite";
   }
 }
 

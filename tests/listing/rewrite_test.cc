@@ -1,6 +1,7 @@
 #include "listing/rewrite.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -47,24 +48,39 @@ TEST_F(RewriteTest, BacksUpAndRewritesWithSpacedCounters) {
   EXPECT_EQ(EntriesSpaced, 2);
 }
 
-TEST_F(RewriteTest, CreatesTheNewListingOnlyOnceTheBackupIsOpen) {
-  FakeFiles["FILES.BBS"].Data = "A.ZIP         [1] a\r\n";
-  RewriteListing("");
-  ASSERT_GE(Step("create FILES.BBS"), 0);
-  int rename = Step("rename FILES.BBS FILES.BAK");
-  int backup_open = Step("open-read FILES.BAK", rename);
-  ASSERT_GT(backup_open, rename);
-  EXPECT_LT(backup_open, Step("create FILES.BBS"));
+TEST_F(RewriteTest, WritesAsideSyncsAndOnlyThenSwapsIn) {
+  FakeFiles["C:\\A\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+  FakeFiles["C:\\A\\FILES.BAK"].Data = "older backup";
+  RewriteListing("C:\\A\\");
+  int create = Step("create-new C:\\A\\FILES.$$$");
+  int write = Step("write C:\\A\\FILES.$$$");
+  int sync = Step("sync C:\\A\\FILES.$$$");
+  int old_backup = Step("delete C:\\A\\FILES.BAK");
+  int link = Step("link C:\\A\\FILES.BBS C:\\A\\FILES.BAK");
+  int replace = Step("replace C:\\A\\FILES.$$$ C:\\A\\FILES.BBS");
+  ASSERT_GT(Step("open-read C:\\A\\FILES.BBS"), -1);
+  EXPECT_LT(Step("open-read C:\\A\\FILES.BBS"), create);
+  EXPECT_LT(create, write);
+  EXPECT_LT(write, sync) << "the work file is synced once complete";
+  EXPECT_LT(sync, old_backup) << "the old backup goes only once the new listing is safe";
+  EXPECT_LT(old_backup, link);
+  EXPECT_LT(link, replace);
+  EXPECT_EQ(Step("create C:"), -1) << "nothing is created over a name in place";
+  EXPECT_EQ(Step("rename"), -1);
+  EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, "A.ZIP         [1] a\r\n");
+  EXPECT_EQ(FakeFiles["C:\\A\\FILES.BAK"].Data, "A.ZIP         [ 1]a\r\n");
+  EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.$$$"), 0u);
 }
 
-TEST_F(RewriteTest, ABackupThatDoesNotOpenGoesBackUnderTheListingsName) {
+TEST_F(RewriteTest, WithoutHardLinksTheListingIsRenamedToTheBackup) {
+  FakeNoLinks = true;
   FakeFiles["FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
-  FakeFailOn("open-read", "FILES.BAK", DosAccessDenied, 1);  // the second open: after the rename
   RewriteListing("");
-  EXPECT_EQ(FakeFiles["FILES.BBS"].Data, "A.ZIP         [ 1]a\r\n");
-  EXPECT_EQ(FakeFiles.count("FILES.BAK"), 0u);
-  EXPECT_EQ(Step("create"), -1);
-  EXPECT_EQ(EntriesSpaced, 0);
+  int rename = Step("rename FILES.BBS FILES.BAK");
+  ASSERT_GT(rename, Step("link FILES.BBS FILES.BAK"));
+  EXPECT_GT(Step("replace FILES.$$$ FILES.BBS"), rename);
+  EXPECT_EQ(FakeFiles["FILES.BBS"].Data, "A.ZIP         [1] a\r\n");
+  EXPECT_EQ(FakeFiles["FILES.BAK"].Data, "A.ZIP         [ 1]a\r\n");
 }
 
 TEST_F(RewriteTest, AListingThatDoesNotOpenIsLeftAlone) {
@@ -76,31 +92,64 @@ TEST_F(RewriteTest, AListingThatDoesNotOpenIsLeftAlone) {
   EXPECT_EQ(Step("rename"), -1);
 }
 
-TEST_F(RewriteTest, ALineThatCannotBeReadEndsTheRunWithTheBackupKept) {
-  FakeFiles["FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
-  EXPECT_EXIT(
-      {
-        FakeExitExpected = true;
-        FakeFailOn("read", "FILES.BAK", DosReadFault);
-        RewriteListing("");
-      },
-      ::testing::ExitedWithCode(DosReadFault), "");
+// What a failure at each step leaves: the listing whole under its own name, no work file.
+TEST_F(RewriteTest, AFailureInTheAreaLeavesTheListingWholeAndNoWorkFile) {
+  struct Case {
+    const char* Label;
+    const char* Op;
+    const char* Name;
+    int Code;
+    bool NoLinks;
+  };
+  const Case cases[] = {
+      {"a line that cannot be read", "read", "FILES.BBS", DosReadFault, false},
+      {"a full disk", "write", "FILES.$$$", DosWriteFault, false},
+      {"the sync", "sync", "FILES.$$$", DosWriteFault, false},
+      {"the old backup's delete", "delete", "FILES.BAK", DosAccessDenied, false},
+      {"the link", "link", "FILES.BBS", DosAccessDenied, false},
+      {"the swap", "replace", "FILES.$$$", DosAccessDenied, false},
+      {"the swap after a rename", "replace", "FILES.$$$", DosAccessDenied, true},
+  };
+  static std::string listing_after;
+  static bool work_left;
+  for (const Case& c : cases) {
+    FakeReset();
+    EXPECT_EXIT(
+        {
+          FakeExitExpected = true;
+          FakeNoLinks = c.NoLinks;
+          FakeFiles["FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+          FakeFiles["FILES.BAK"].Data = "older";
+          FakeFailOn(c.Op, c.Name, c.Code);
+          FakeOnExit = [](int) {
+            listing_after = FakeFiles.count("FILES.BBS") ? FakeFiles["FILES.BBS"].Data : "gone";
+            work_left = FakeFiles.count("FILES.$$$") != 0;
+            if (listing_after == "A.ZIP         [ 1]a\r\n" && !work_left) _exit(42);
+          };
+          RewriteListing("");
+        },
+        ::testing::ExitedWithCode(42), "")
+        << c.Label;
+  }
 }
 
-TEST_F(RewriteTest, KillBackupsSyncsTheNewListingBeforeTheBackupGoes) {
+TEST_F(RewriteTest, KillBackupsSyncsTheSwapBeforeTheBackupGoes) {
   RunSettings.KillBackups = true;
   FakeFiles["FILES.BBS"].Data = "A.ZIP         [1] a\r\n";
   RewriteListing("");
   EXPECT_EQ(FakeFiles.count("FILES.BAK"), 0u);
   EXPECT_EQ(FakeFiles["FILES.BBS"].Data, "A.ZIP         [1] a\r\n");
-  ASSERT_GE(Step("sync FILES.BBS"), 0);
-  EXPECT_LT(Step("sync FILES.BBS"), Step("delete FILES.BAK"));
+  int replace = Step("replace FILES.$$$ FILES.BBS");
+  int sync_dir = Step("sync-dir FILES.BBS");
+  ASSERT_GT(sync_dir, replace);
+  EXPECT_LT(sync_dir, Step("delete FILES.BAK", replace));
 }
 
-TEST_F(RewriteTest, WithoutKillBackupsNothingIsSynced) {
+TEST_F(RewriteTest, WithoutKillBackupsOnlyTheWorkFileIsSynced) {
   FakeFiles["FILES.BBS"].Data = "A.ZIP         [1] a\r\n";
   RewriteListing("");
-  EXPECT_EQ(Step("sync"), -1);
+  EXPECT_GE(Step("sync FILES.$$$"), 0);
+  EXPECT_EQ(Step("sync-dir"), -1);
 }
 
 }  // namespace

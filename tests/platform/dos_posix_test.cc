@@ -91,24 +91,88 @@ TEST_F(DosPosixTest, AnEmptyDriveVariableIsNoDrive) {
   EXPECT_EQ(code, DosInvalidDrive);
 }
 
-TEST_F(DosPosixTest, ABackedUpListingKeepsItsNameAndTheBackupTakesItsCase) {
+TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
   struct Case {
     const char* OnDisk;
     const char* Backup;
   };
   for (const Case& c : {Case{"files.bbs", "files.bak"}, Case{"Files.Bbs", "Files.Bak"},
                         Case{"FILES.BBS", "FILES.BAK"}}) {
-    Write(c.OnDisk, "text");
-    ASSERT_EQ(DosRename("FILES.BBS", "FILES.BAK"), 0) << c.OnDisk;
-    EXPECT_EQ(Read(c.Backup), "text") << c.OnDisk;
-    DosHandle handle;
-    ASSERT_EQ(DosCreate("FILES.BBS", handle), 0);
-    ASSERT_EQ(DosWrite(handle, "new", 3), 0);
-    ASSERT_EQ(DosClose(handle), 0);
-    EXPECT_EQ(Read(c.OnDisk), "new") << c.OnDisk;
-    unlink(c.OnDisk);
-    unlink(c.Backup);
+    const char* on_disk = c.OnDisk;
+    std::string leaf = on_disk;
+    std::string backup = c.Backup;
+    Write(on_disk, "old");
+    Write("other.$$$", "new");
+    std::string found;
+    ASSERT_EQ(DosNameOnDisk("FILES.BBS", found), 0) << on_disk;
+    EXPECT_EQ(found, leaf);
+    ASSERT_EQ(DosLink(found, "FILES.BAK"), 0) << on_disk;
+    EXPECT_EQ(Read(backup), "old") << on_disk;
+    EXPECT_EQ(DosLink(found, "FILES.BAK"), DosAccessDenied) << "a link never replaces a file";
+    ASSERT_EQ(DosReplace("other.$$$", found), 0) << on_disk;
+    EXPECT_EQ(Read(on_disk), "new") << on_disk;
+    EXPECT_EQ(Read(backup), "old") << on_disk;
+    unlink(on_disk);
+    unlink(backup.c_str());
   }
+  // Taken exactly as written: a name that differs only in case is never replaced.
+  Write("FILES.BBS", "upper");
+  Write("work", "new");
+  ASSERT_EQ(DosReplace("work", "files.bbs"), 0);
+  EXPECT_EQ(Read("FILES.BBS"), "upper");
+  EXPECT_EQ(Read("files.bbs"), "new");
+  std::string found;
+  EXPECT_EQ(DosNameOnDisk("NONE", found), DosFileNotFound);
+}
+
+TEST_F(DosPosixTest, AFileCreatedNewNeverWritesThroughWhatHeldItsName) {
+  Write("LISTING", "listing");
+  chmod("LISTING", 0440);
+  Write("victim", "victim");
+  DosHandle model;
+  ASSERT_EQ(DosOpenRead("LISTING", model), 0);
+  struct Case {
+    const char* Label;
+    void (*Make)();
+    int Code;
+  };
+  const Case cases[] = {
+      {"nothing there", [] {}, 0},
+      {"a stale work file", [] { Write("WORK", "stale"); }, 0},
+      {"a link to a victim", [] { (void)!symlink("victim", "WORK"); }, 0},
+      {"a dangling link", [] { (void)!symlink("nowhere", "WORK"); }, 0},
+      {"a directory", [] { mkdir("WORK", 0755); }, DosAccessDenied},
+      {"a FIFO", [] { mkfifo("WORK", 0644); }, DosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    c.Make();
+    DosHandle handle = DosNoHandle;
+    EXPECT_EQ(DosCreateNew("WORK", model, handle), c.Code) << c.Label;
+    if (c.Code == 0) {
+      ASSERT_EQ(DosWrite(handle, "new", 3), 0);
+      ASSERT_EQ(DosClose(handle), 0);
+      struct stat info;
+      ASSERT_EQ(lstat("WORK", &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode)) << c.Label;
+      EXPECT_EQ(info.st_mode & 07777, 0640u) << c.Label << ": the listing's bits, owner write";
+      EXPECT_EQ(Read("WORK"), "new") << c.Label;
+    }
+    EXPECT_EQ(Read("victim"), "victim") << c.Label;
+    (void)!system("rm -rf WORK");
+  }
+  EXPECT_EQ(DosClose(model), 0);
+}
+
+TEST_F(DosPosixTest, ALockIsHeldAgainstEveryOtherOpen) {
+  Write("AREALIST.CTL", "a\r\n");
+  DosHandle first, second;
+  ASSERT_EQ(DosOpenRead("AREALIST.CTL", first), 0);
+  ASSERT_EQ(DosOpenRead("AREALIST.CTL", second), 0);
+  EXPECT_EQ(DosLock(first), 0);
+  EXPECT_EQ(DosLock(second), DosLockViolation);
+  EXPECT_EQ(DosClose(first), 0);
+  EXPECT_EQ(DosLock(second), 0) << "a lock goes with its holder";
+  EXPECT_EQ(DosClose(second), 0);
 }
 
 TEST_F(DosPosixTest, ReadOnlyHoldsForEveryUserButRenamesAreAllowed) {

@@ -1,0 +1,166 @@
+// How a new listing takes the old one's place: written aside under FILES.$$$, then swapped in
+// whole, never through a link, with the old owner and mode, and never by two runs at once.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "e2e/run_binary.h"
+
+namespace {
+
+const std::string kListing = "TOOLS.ZIP     [ 5]Tools\r\nOK.ZIP        [1] ok\r\n";
+const std::string kSpaced = "TOOLS.ZIP     [5] Tools\r\nOK.ZIP        [1] ok\r\n";
+
+// A listing of about size bytes whose counters all need spacing.
+std::string BigListing(std::size_t size) {
+  const std::string line = "FILE0000.ZIP  [ 12 ] A description of the file that goes on\r\n";
+  std::string text;
+  text.reserve(size + line.size());
+  while (text.size() < size) text += line;
+  return text;
+}
+
+class SwapTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+  void TearDown() override {
+    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+    (void)!system(("chmod -R u+rwx " + dir_ + "; rm -rf " + dir_).c_str());
+  }
+
+  RunResult Run(std::vector<std::string> args = {}) { return RunQuandel({dir_, args, {}, ""}); }
+  std::string Path(const std::string& name) { return dir_ + "/" + name; }
+
+  std::string dir_;
+  std::string mounted_;
+};
+
+TEST_F(SwapTest, ListingsThatDifferOnlyInCaseKeepTheirOwnText) {
+  MakeDir(Path("a"));
+  WriteFile(Path("a/files.bbs"), "LOWER.ZIP     [ 1]a\r\n");
+  WriteFile(Path("a/FILES.BBS"), "UPPER.ZIP     [ 2]b\r\n");
+  WriteFile(Path("AREALIST.CTL"), "a\r\n");
+  RunResult result = Run({"-q"});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(ReadFile(Path("a/FILES.BBS")), "UPPER.ZIP     [2] b\r\n") << "the one found as written";
+  EXPECT_EQ(ReadFile(Path("a/FILES.BAK")), "UPPER.ZIP     [ 2]b\r\n");
+  EXPECT_EQ(ReadFile(Path("a/files.bbs")), "LOWER.ZIP     [ 1]a\r\n") << "the other untouched";
+  EXPECT_FALSE(FileExists(Path("a/FILES.$$$")));
+}
+
+TEST_F(SwapTest, TheNewListingKeepsTheOldOnesOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  WriteFile(Path("files.bbs"), kListing);
+  ASSERT_EQ(chown(Path("files.bbs").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(Path("files.bbs").c_str(), 0440), 0);  // read-only: comes back writable
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  RunResult result = Run();
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(ReadFile(Path("files.bbs")), kSpaced);
+  struct stat info;
+  ASSERT_EQ(stat(Path("files.bbs").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u) << "the old bits with owner write";
+  ASSERT_EQ(stat(Path("files.bak").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0440u) << "the backup is the old file itself";
+}
+
+// Whatever holds the work name when the run begins is removed, or ends the run: it is never
+// read as a listing and never written through.
+TEST_F(SwapTest, WhatHoldsTheWorkNameIsReplacedOrRefusedNeverWrittenThrough) {
+  struct Case {
+    const char* Label;
+    const char* Make;  // shell command in the area
+    int ExitCode;
+  };
+  const Case cases[] = {
+      {"a stale work file", "printf 'half a listing' >FILES.\\$\\$\\$", 0},
+      {"a link to a victim", "ln -s victim FILES.\\$\\$\\$", 0},
+      {"a directory", "mkdir FILES.\\$\\$\\$", 2},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path("FILES.BBS"), kListing);
+    WriteFile(Path("victim"), "victim");
+    WriteFile(Path("AREALIST.CTL"), ".\r\n");
+    ASSERT_EQ(system(("cd " + dir_ + " && " + c.Make).c_str()), 0) << c.Label;
+    RunResult result = Run();
+    EXPECT_EQ(result.ExitCode, c.ExitCode) << c.Label << ": " << result.Err;
+    EXPECT_EQ(ReadFile(Path("victim")), "victim") << c.Label;
+    if (c.ExitCode == 0) {
+      EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << c.Label;
+      EXPECT_EQ(ReadFile(Path("FILES.BAK")), kListing) << c.Label;
+      EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << c.Label;
+    } else {
+      EXPECT_EQ(result.Err.substr(0, 12), "DOS Error 5\n") << c.Label;
+      EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << c.Label << ": untouched";
+    }
+    (void)!system(("cd " + dir_ + " && rm -rf FILES.* QUANDEL.ERR").c_str());
+  }
+}
+
+TEST_F(SwapTest, AListingThatIsALinkBecomesTheBackup) {
+  WriteFile(Path("real.txt"), kListing);
+  ASSERT_EQ(symlink("real.txt", Path("FILES.BBS").c_str()), 0);
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  RunResult result = Run();
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  struct stat info;
+  ASSERT_EQ(lstat(Path("FILES.BAK").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(lstat(Path("FILES.BBS").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced);
+  EXPECT_EQ(ReadFile(Path("real.txt")), kListing) << "the link's target untouched";
+}
+
+// A disk too small for the new listing: every run fails, and every run leaves the listing whole.
+TEST_F(SwapTest, AFullDiskCostsNoListingRunAfterRun) {
+  MakeDir(Path("area"));
+  if (geteuid() != 0 ||
+      mount("tmpfs", Path("area").c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0) {
+    GTEST_SKIP() << "a small file system needs root and a tmpfs mount";
+  }
+  mounted_ = Path("area");
+  const std::string listing = BigListing(300 * 1024);
+  WriteFile(Path("area/FILES.BBS"), listing);
+  WriteFile(Path("area/FILES.BAK"), BigListing(100 * 1024));
+  WriteFile(Path("AREALIST.CTL"), "area\r\n");
+  for (int run = 1; run <= 3; ++run) {
+    RunResult result = Run({"-q"});
+    EXPECT_EQ(result.ExitCode, 2) << "run " << run;
+    EXPECT_EQ(result.Err.substr(0, 14), "I/O Error 101\n") << "run " << run;
+    EXPECT_TRUE(ReadFile(Path("area/FILES.BBS")) == listing) << "run " << run << ": listing";
+    EXPECT_FALSE(FileExists(Path("area/FILES.$$$"))) << "run " << run << ": work file";
+  }
+}
+
+TEST_F(SwapTest, ASecondRunAtOnceTouchesNothingAndSaysSo) {
+  const std::string listing = BigListing(60 * 1024 * 1024);
+  WriteFile(Path("FILES.BBS"), listing);
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  int first = StartQuandel({dir_, {}, {}, ""});
+  struct stat info = {};
+  for (int waited = 0; waited < 20000; ++waited) {
+    if (stat(Path("FILES.$$$").c_str(), &info) == 0 && info.st_size > 0) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_GT(info.st_size, 0) << "the first run began its rewrite";
+  RunResult second = Run();
+  RunResult result = FinishQuandel({dir_, {}, {}, ""}, first);
+  EXPECT_EQ(second.ExitCode, 1);
+  EXPECT_EQ(second.Out, "");
+  EXPECT_EQ(second.Err, "AREALIST.CTL is in use by another run: nothing done\n");
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_TRUE(ReadFile(Path("FILES.BAK")) == listing) << "the original bytes kept";
+  auto lines = static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n'));
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")).size(), listing.size() - 2 * lines)
+      << "the new listing whole: every counter loses two blanks";
+}
+
+}  // namespace
