@@ -337,48 +337,63 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
     return ok;
   }
 
-  // The next run, without faults: it ends normally and leaves every area the new listing.
-  // lost is set when an area's old listing is gone (the promise broken, not only the listing
-  // left short of its rewrite). Many points leave the same tree (a kill before a stat leaves
-  // what a kill before the next open leaves), and the program does the same on the same tree:
-  // the verdict on a tree seen before in this case is taken over instead of run again.
-  bool NextRunHolds(const std::string& when, bool& lost) {
+  // What the next run left.
+  struct NextOutcome {
+    bool Ok = true;     // every check held
+    bool Lost = false;  // an area's old listing is gone (the promise broken)
+    int Window = 0;     // areas left as the no-link swap's window leaves them
+    std::string When;   // the first point that left this tree
+  };
+
+  // The next run, without faults: it ends normally and leaves every area the new listing and
+  // no work file. On a file system without hard links the one exception is documented: after
+  // a crash between the swap's two renames, FILES.BBS is missing, FILES.BAK the whole old
+  // listing and the work file the whole new one, and the next run leaves them so.
+  // Many points leave the same tree (a kill before a stat leaves what a kill before the next
+  // open leaves), and the program does the same on the same tree: the outcome on a tree seen
+  // before in this case is taken over instead of run again.
+  NextOutcome NextRun(const std::string& when) {
     std::string key = TreeKey(root_);
-    auto seen = next_verdicts_.find(key);
-    if (seen != next_verdicts_.end()) {
-      const NextVerdict& verdict = seen->second;
-      EXPECT_TRUE(verdict.Ok) << "next run after " << when << ": the tree is that after "
-                              << verdict.When << ", whose next run failed";
-      lost = lost || verdict.Lost;
-      return verdict.Ok;
+    auto seen = next_outcomes_.find(key);
+    if (seen != next_outcomes_.end()) {
+      const NextOutcome& outcome = seen->second;
+      EXPECT_TRUE(outcome.Ok) << "next run after " << when << ": the tree is that after "
+                              << outcome.When << ", whose next run failed";
+      return outcome;
     }
-    bool lost_here = false;
-    bool ok = RunNext(when, lost_here);
-    next_verdicts_[key] = {ok, lost_here, when};
-    lost = lost || lost_here;
-    return ok;
+    NextOutcome outcome = RunNext(when);
+    outcome.When = when;
+    next_outcomes_[key] = outcome;
+    return outcome;
   }
 
-  bool RunNext(const std::string& when, bool& lost) {
+  NextOutcome RunNext(const std::string& when) {
+    NextOutcome outcome;
     ShimRun next = RunUnderShim(root_, log_, GetParam().KillBackups, BaseEnv());
     const RunResult& result = next.Result;
-    bool ok = result.ExitCode == 0 && result.Out.find(" download entr") != std::string::npos;
-    EXPECT_TRUE(ok) << "next run after " << when << ": exit " << result.ExitCode << "\n"
-                    << result.Err;
+    outcome.Ok = result.ExitCode == 0 && result.Out.find(" download entr") != std::string::npos;
+    EXPECT_TRUE(outcome.Ok) << "next run after " << when << ": exit " << result.ExitCode << "\n"
+                            << result.Err;
     for (std::size_t a = 0; a < Areas().size(); ++a) {
       const Area& area = Areas()[a];
-      AreaState state = StateOf(root_ + "/" + area.Dir);
+      std::string dir = root_ + "/" + area.Dir;
+      AreaState state = StateOf(dir);
+      std::vector<std::string> work = EntriesNamed(dir, "FILES.$$$");
       std::string broken = PromiseBroken(area, state, fresh_[a]);
-      if (!broken.empty()) lost = true;
+      if (!broken.empty()) outcome.Lost = true;
+      if (GetParam().NoLink && broken.empty() && !state.HasListing && state.Backup == area.Old &&
+          work.size() == 1 && ReadFile(dir + "/" + work[0]) == fresh_[a]) {
+        ++outcome.Window;
+        continue;
+      }
       if (broken.empty() && state.Listing != fresh_[a]) {
         broken = "FILES.BBS not the new listing: " + Sizes(state);
       }
+      if (broken.empty() && !work.empty()) broken = "work file " + work[0] + " left";
       EXPECT_EQ(broken, "") << "area " << area.Dir << " after the next run, " << when;
-      ok = ok && broken.empty();
+      outcome.Ok = outcome.Ok && broken.empty();
     }
-    std::string left = WorkFileLeft(root_);
-    EXPECT_EQ(left, "") << "work file after the next run, " << when;
-    return ok && left.empty();
+    return outcome;
   }
 
   std::string base_;
@@ -387,12 +402,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
   std::string power_log_;
   std::vector<std::string> clean_log_;
   std::vector<std::string> fresh_;
-  struct NextVerdict {
-    bool Ok;
-    bool Lost;
-    std::string When;  // the first point that left this tree
-  };
-  std::map<std::string, NextVerdict> next_verdicts_;  // by TreeKey
+  std::map<std::string, NextOutcome> next_outcomes_;  // by TreeKey
 };
 
 TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
@@ -405,7 +415,8 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
   int injected = 0;
   int held = 0;
   int survived = 0;
-  int lost_points = 0;  // an old listing gone, after the fault or after the next run
+  int lost_points = 0;    // an old listing gone, after the fault or after the next run
+  int window_points = 0;  // the no-link window: FILES.BAK the old listing, the work file the new
   int fatal = 0;
   int cut_files = 0;
   for (std::size_t n = 1; n <= points; ++n) {
@@ -457,9 +468,10 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
     if (fault.Kind == FaultKind::PowerCut) cut_files += CutPower(root_, power_log_);
     bool holds = AreasHold(when);
     if (holds && ok) ++held;
-    bool lost = !holds;
-    if (NextRunHolds(when, lost) && holds && ok) ++survived;
-    if (lost) ++lost_points;
+    NextOutcome next = NextRun(when);
+    if (holds && ok && next.Ok && next.Window == 0) ++survived;
+    if (next.Window != 0) ++window_points;
+    if (!holds || next.Lost) ++lost_points;
   }
   const char* points_name = fault.Kind == FaultKind::Errno  ? "fault points"
                             : fault.Kind == FaultKind::Kill ? "crash points"
@@ -470,12 +482,17 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
       Title(fault).c_str(), clean_log_.size(), injected, held, fatal, points_name, survived, points,
       lost_points);
   if (fault.Kind == FaultKind::PowerCut) std::printf(" (%d files cut short)", cut_files);
+  if (fault.NoLink) {
+    std::printf("; left between the two renames (FILES.BAK old, FILES.$$$ new) at %d",
+                window_points);
+  }
   std::printf("\n");
   RecordProperty("operations", static_cast<int>(clean_log_.size()));
   RecordProperty("injected", injected);
   RecordProperty("held", held);
   RecordProperty("survived", survived);
   RecordProperty("lost", lost_points);
+  RecordProperty("window", window_points);
 }
 
 // Every errno kind and a kill with and without -k; on a file system without hard links one
@@ -660,6 +677,8 @@ TEST_F(ShimTest, SeesEveryFileOperationThatStraceSees) {
         << "mode changes";
     EXPECT_EQ(calls["flock"], seen["flock"]) << "locks";
     EXPECT_GT(seen["rename"], 0) << "the run renamed nothing";
+    EXPECT_GT(seen["link"], 0) << "the run linked nothing";
+    EXPECT_GT(seen["flock"], 0) << "the run locked nothing";
   }
 }
 
