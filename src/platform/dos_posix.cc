@@ -94,13 +94,19 @@ std::string CaseLike(const std::string& from_leaf, std::string to_leaf) {
 // The host path of a DOS name whose last part is taken exactly as written: the directory is
 // looked up as usual, but no other entry of it can stand in for the name.
 int ExactPath(const std::string& dos_name, std::string& path) {
-  HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
   std::size_t cut = dos_name.find_last_of("\\/");
   if (cut == std::string::npos && dos_name.size() >= 2 && dos_name[1] == ':') cut = 1;
-  std::string leaf = cut == std::string::npos ? dos_name : dos_name.substr(cut + 1);
-  if (leaf.empty()) return DosPathNotFound;
-  path = name.Dir.empty() ? leaf : name.Dir + "/" + leaf;
+  std::size_t leaf_at = cut == std::string::npos ? 0 : cut + 1;
+  if (leaf_at == dos_name.size()) return DosPathNotFound;
+  // Only the directory is looked up, so that the leaf costs no search of it.
+  HostName dir;
+  if (int code = DosResolveName(dos_name.substr(0, leaf_at), dir); code != 0) return code;
+  std::string leaf = dos_name.substr(leaf_at);
+  if (dir.Dir.empty()) {
+    path = leaf;
+  } else {
+    path = dir.Dir.back() == '/' ? dir.Dir + leaf : dir.Dir + "/" + leaf;
+  }
   return 0;
 }
 
