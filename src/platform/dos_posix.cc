@@ -233,16 +233,28 @@ int DosDelete(const std::string& dos_name) {
   return 0;
 }
 
-int DosRename(const std::string& dos_from, const std::string& dos_to) {
-  HostName from;
+namespace {
+
+// For a rename or a link: the existing file from, and the host path of its new name, which
+// takes from's letter case. As under DOS, a new name never replaces a file.
+int NewNameFor(const std::string& dos_from, const std::string& dos_to, HostName& from,
+               std::string& target) {
   HostName to;
   if (int code = DosResolveName(dos_from, from); code != 0) return code;
   if (!from.Exists) return DosFileNotFound;
   if (int code = DosResolveName(dos_to, to); code != 0) return code;
-  // As under DOS, a rename never replaces a file.
   if (to.Exists) return DosAccessDenied;
   std::string leaf = CaseLike(from.Leaf, to.Leaf);
-  std::string target = to.Dir.empty() ? leaf : to.Dir + "/" + leaf;
+  target = to.Dir.empty() ? leaf : to.Dir + "/" + leaf;
+  return 0;
+}
+
+}  // namespace
+
+int DosRename(const std::string& dos_from, const std::string& dos_to) {
+  HostName from;
+  std::string target;
+  if (int code = NewNameFor(dos_from, dos_to, from, target); code != 0) return code;
   if (renameat2(AT_FDCWD, from.Path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, Side::Write);
     if (rename(from.Path.c_str(), target.c_str()) != 0) return DosErrorOf(errno, Side::Write);
@@ -252,13 +264,8 @@ int DosRename(const std::string& dos_from, const std::string& dos_to) {
 
 int DosLink(const std::string& dos_from, const std::string& dos_to) {
   HostName from;
-  HostName to;
-  if (int code = DosResolveName(dos_from, from); code != 0) return code;
-  if (!from.Exists) return DosFileNotFound;
-  if (int code = DosResolveName(dos_to, to); code != 0) return code;
-  if (to.Exists) return DosAccessDenied;
-  std::string leaf = CaseLike(from.Leaf, to.Leaf);
-  std::string target = to.Dir.empty() ? leaf : to.Dir + "/" + leaf;
+  std::string target;
+  if (int code = NewNameFor(dos_from, dos_to, from, target); code != 0) return code;
   // The link itself, not what it may point at, gets the second name.
   if (linkat(AT_FDCWD, from.Path.c_str(), AT_FDCWD, target.c_str(), 0) != 0) {
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
