@@ -1,5 +1,6 @@
 #include "listing/control_walk.h"
 
+#include "display/problem_lines.h"
 #include "display/status_window.h"
 #include "display/text_ops.h"
 #include "listing/rewrite.h"
@@ -65,10 +66,11 @@ void WalkControlFile() {
     if (code != 0) continue;
     std::string dir = AreaDirOf(line);
     if (ListingReadable(dir)) {
-      ShowStatus("Processing " + dir + "FILES.BBS");
+      ShowAreaAtWork("Processing " + dir + "FILES.BBS");
       RewriteListing(dir);
+      EndAreaAtWork();
     } else {
-      ShowStatus(dir + "FILES.BBS not found");
+      ShowProblem(dir + "FILES.BBS not found");
     }
   }
   TextClose(control);

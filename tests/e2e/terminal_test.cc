@@ -311,4 +311,39 @@ TEST_F(TerminalTest, ProgramShowsTheStatusWindowToTheEnd) {
   EXPECT_FALSE(replay.CursorHidden);
 }
 
+// Missing areas are told on standard error in the same words whether a window was drawn or
+// not; on a terminal they come once the window is off, so that the shell's screen keeps them
+// above the summary.
+TEST_F(TerminalTest, ProblemLinesReachStandardErrorWithOrWithoutATerminal) {
+  const std::string problems = "GONE\\FILES.BBS not found\nC:\\X\\FILES.BBS not found\n";
+  auto run = [this](std::map<std::string, std::string> env, bool out_to_file) {
+    MakeAreas();
+    WriteFile(dir_ + "/AREALIST.CTL", "AREA\r\ngone\r\nc:\\x\r\n");
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Env = env;
+    request.OutToFile = out_to_file;
+    return RunOnPty(request);
+  };
+  PtyResult terminal = run({{"TERM", "xterm-256color"}}, true);
+  EXPECT_EQ(terminal.ExitCode, 0);
+  EXPECT_EQ(terminal.Err, problems) << "on a terminal";
+  EXPECT_EQ(MaskElapsed(terminal.Out), std::string(kSummary) + "\nElapsed time hh:mm:ss\n")
+      << "standard output as ever";
+  PtyResult headless = run({{"TERM", "dumb"}}, true);
+  EXPECT_EQ(headless.Err, problems) << "headless";
+  EXPECT_EQ(MaskElapsed(headless.Out), MaskElapsed(terminal.Out)) << "headless";
+  RunResult no_tty = RunQuandel({dir_, {}, {{"TERM", "xterm-256color"}}, ""});
+  EXPECT_EQ(no_tty.Err, problems) << "no controlling terminal";
+
+  PtyResult shown = run({{"TERM", "xterm-256color"}}, false);
+  PtyReplay replay = ReplayTerminal(shown.Terminal, 80, 25);
+  EXPECT_FALSE(replay.AltScreen);
+  ASSERT_GE(replay.Main.size(), 4u);
+  EXPECT_EQ(Trimmed(replay.Main[0]), "GONE\\FILES.BBS not found") << "kept on the normal screen";
+  EXPECT_EQ(Trimmed(replay.Main[1]), "C:\\X\\FILES.BBS not found");
+  EXPECT_EQ(Trimmed(replay.Main[2]), kSummary) << "the summary below them";
+  EXPECT_EQ(Trimmed(replay.Main[3]).rfind("Elapsed time ", 0), 0u);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 std::vector<int> FakeTones;
 std::vector<int> FakePauses;
 int FakeTermColours = 256;
+bool FakeTermHeadless = true;
 std::vector<std::string> FakeTermLog;
 std::vector<std::vector<ScreenCell>> FakeFrames;
 
@@ -12,13 +13,14 @@ void FakeTerminalReset() {
   FakeTones.clear();
   FakePauses.clear();
   FakeTermColours = 256;
+  FakeTermHeadless = true;
   FakeTermLog.clear();
   FakeFrames.clear();
 }
 
 void TermInit() {}
 bool TermHeadless() {
-  return true;
+  return FakeTermHeadless;
 }
 int TermCols() {
   return 80;

@@ -10,6 +10,8 @@
 extern std::vector<int> FakeTones;
 extern std::vector<int> FakePauses;
 extern int FakeTermColours;
+// Headless unless a test says a terminal shows the screen.
+extern bool FakeTermHeadless;
 // Screen changes asked for, in order: "refresh", "refresh forced", "alternate on", "alternate
 // off".
 extern std::vector<std::string> FakeTermLog;

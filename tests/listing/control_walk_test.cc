@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/problem_lines.h"
 #include "display/screen.h"
 #include "display/status_window.h"
 #include "display/window.h"
@@ -9,6 +10,7 @@
 #include "fakes/fake_terminal.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
+#include "platform/console.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -53,6 +55,8 @@ class WalkControlFileTest : public ::testing::Test {
     FakeReset();
     FakeTerminalReset();
     IoChecking = true;
+    (void)BindStdHandle(StdErr, 2);
+    InitProblemLines();
     EntriesSpaced = 0;
     RunSettings = RunSettingsRec{};
     RunSettings.PopUpMode = true;
@@ -96,6 +100,8 @@ TEST_F(WalkControlFileTest, EveryControlLineGivesOneStatusLine) {
                                "C:\\FILES\tOLD\\FILES.BBS not found",
                                "C:\\EMPTY\\FILES.BBS not found",
                            }));
+  EXPECT_EQ(FakeStdErr, "C:\\FILES\tOLD\\FILES.BBS not found\nC:\\EMPTY\\FILES.BBS not found\n")
+      << "headless, the problems at once";
   EXPECT_EQ(EntriesSpaced, 2);
   EXPECT_EQ(FakeFiles["C:\\EMPTY\\FILES.BBS"].Data, "") << "an empty listing is left alone";
   EXPECT_EQ(FakeFiles.count("C:\\EMPTY\\FILES.BAK"), 0u);
