@@ -1,5 +1,7 @@
 #include "listing/control_walk.h"
 
+#include <algorithm>
+
 #include "display/problem_lines.h"
 #include "display/status_window.h"
 #include "display/text_ops.h"
@@ -50,7 +52,10 @@ std::string NthWord(std::string_view line, int n) {
 }
 
 std::string AreaDirOf(std::string_view line) {
-  return UpperCase437(EnsureBackslash(TrimBlanks(NthWord(line, 1))));
+  std::string word = TrimBlanks(NthWord(line, 1));
+  // Editors put a TAB between a directory and its description as often as a blank.
+  word.erase(std::min(word.find('\t'), word.size()));
+  return UpperCase437(EnsureBackslash(word));
 }
 
 void WalkControlFile() {

@@ -48,6 +48,7 @@ TEST_F(WalkTest, RewritesEveryReadableAreaAndKeepsTheOldListings) {
   MakeDir(Path("Two"));
   MakeDir(Path("mapped"));
   MakeDir(Path("empty"));
+  MakeDir(Path("cpm"));
   const std::string one = "TOOLS.ZIP     [ 5]Tools\r\n  [ 5] more\r\nOK.ZIP        [1] ok\r\n";
   const std::string two = "GAME.ZIP      [1 2 ]Game\nREADME\n";  // made on this host
   WriteFile(Path("one/FILES.BBS"), one);
@@ -55,14 +56,16 @@ TEST_F(WalkTest, RewritesEveryReadableAreaAndKeepsTheOldListings) {
   WriteFile(Path("Two/files.bbs"), two);
   WriteFile(Path("mapped/FILES.BBS"), "X.ZIP         [ 7 ]x\r\n");
   WriteFile(Path("empty/FILES.BBS"), "");
+  WriteFile(Path("cpm/FILES.BBS"), "CPM.LBR       [ 2]cpm\r\n");
   WriteFile(Path("AREALIST.CTL"),
             "one  First area\r\n"
             "TWO\\\r\n"
             "C:\\MAPPED\r\n"
             "missing\r\n"
-            "empty\r\n");
+            "empty\r\n"
+            "cpm\tCP/M area\r\n");
   RunResult result = Run({}, {{"QUANDEL_DRIVE_C", dir_}});
-  ExpectEnd(result, "3 download entries \"spaced\"\n",
+  ExpectEnd(result, "4 download entries \"spaced\"\n",
             "MISSING\\FILES.BBS not found\nEMPTY\\FILES.BBS not found\n");
 
   EXPECT_EQ(ReadFile(Path("one/FILES.BBS")),
@@ -74,6 +77,7 @@ TEST_F(WalkTest, RewritesEveryReadableAreaAndKeepsTheOldListings) {
   EXPECT_EQ(ReadFile(Path("mapped/FILES.BBS")), "X.ZIP         [7] x\r\n");
   EXPECT_EQ(ReadFile(Path("empty/FILES.BBS")), "");
   EXPECT_FALSE(FileExists(Path("empty/FILES.BAK")));
+  EXPECT_EQ(ReadFile(Path("cpm/FILES.BBS")), "CPM.LBR       [2] cpm\r\n") << "a TAB ends the name";
 }
 
 TEST_F(WalkTest, ASecondRunChangesNothingAndTheSameAreaTwiceKeepsTheFirstResult) {
