@@ -2,6 +2,7 @@
 // the windows do, and the program itself on a pseudo-terminal, replayed through an emulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "display/cp437.h"
@@ -344,6 +345,125 @@ TEST_F(TerminalTest, ProblemLinesReachStandardErrorWithOrWithoutATerminal) {
   EXPECT_EQ(Trimmed(replay.Main[1]), "C:\\X\\FILES.BBS not found");
   EXPECT_EQ(Trimmed(replay.Main[2]), kSummary) << "the summary below them";
   EXPECT_EQ(Trimmed(replay.Main[3]).rfind("Elapsed time ", 0), 0u);
+}
+
+// A run long enough to be stopped: many areas, of which only the first has a listing.
+std::string ManyAreas(int count) {
+  std::string control = "AREA\r\n";
+  for (int i = 0; i < count; ++i) control += "gone\r\n";
+  return control;
+}
+
+// Every cell of the frame and the title of a window whose top-left corner is (top, left).
+void ExpectWholeFrame(const PtyPicture& picture, int top, int left, const std::string& label) {
+  EXPECT_EQ(PictureText(picture, top, left, left + 57),
+            Glyphs("\xC9" + std::string(21, '\xCD') + "\xB5Quandel 1.10\xC6" +
+                   std::string(21, '\xCD') + "\xBB"))
+      << label << ": top border";
+  for (int row = top + 1; row <= top + 13; ++row) {
+    EXPECT_EQ(PictureText(picture, row, left, left), Glyphs("\xBA")) << label << ": row " << row;
+    EXPECT_EQ(PictureText(picture, row, left + 57, left + 57), Glyphs("\xBA"))
+        << label << ": row " << row;
+  }
+  EXPECT_EQ(PictureText(picture, top + 14, left, left + 23),
+            Glyphs("\xC8" + std::string(23, '\xCD')))
+      << label << ": bottom border";
+  EXPECT_EQ(PictureText(picture, top + 14, left + 57, left + 57), Glyphs("\xBC")) << label;
+}
+
+TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow) {
+  MakeAreas();
+  WriteFile(dir_ + "/AREALIST.CTL", ManyAreas(20000));
+  PtyRequest request;
+  request.Dir = dir_;
+  request.Args = {"-qp"};
+  request.Env = {{"TERM", "xterm-256color"}};
+  request.OutToFile = true;
+  request.StopWhen = "not found";
+  PtyResult result = RunOnPty(request);
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 20000) << "every problem";
+  // The last picture with the title: the window as it was just before it came off at once.
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25, 5, "Quandel 1.10");
+  ASSERT_EQ(replay.Snaps.count("stopped-noecho"), 0u) << "typing not echoed while stopped";
+  ASSERT_EQ(replay.Snaps.count("stopped-echo"), 1u) << "the run was stopped";
+  const PtyPicture& stopped = replay.Snaps["stopped-echo"];
+  EXPECT_FALSE(stopped.AltScreen) << "the shell's screen while stopped";
+  EXPECT_FALSE(stopped.CursorHidden) << "the cursor while stopped";
+  EXPECT_EQ(replay.AltEntries, 2) << "the window taken up again on continuing";
+  ASSERT_EQ(replay.Snaps.count("last"), 1u);
+  EXPECT_EQ(replay.Snaps["last"].AltEntries, 2) << "a picture from after the stop";
+  ExpectWholeFrame(replay.Snaps["last"], 5, 12, "the window just before it came off");
+  EXPECT_FALSE(replay.AltScreen);
+  EXPECT_FALSE(replay.CursorHidden);
+  EXPECT_TRUE(result.EchoAtEnd);
+}
+
+// A terminal without an alternate screen keeps what it shows: the window must be gone from it
+// by the time the run ends, with or without the shrinking.
+TEST_F(TerminalTest, WithoutAnAlternateScreenNoCellOfTheWindowIsLeft) {
+  for (const char* option : {"-q", "-qp"}) {
+    PtyResult result = Quandel({{"TERM", "linux"}}, false, {option});
+    EXPECT_EQ(result.ExitCode, 0) << option;
+    PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+    ASSERT_EQ(replay.Main.size(), 25u);
+    for (int row = 1; row <= 25; ++row) {
+      std::string text = Trimmed(replay.Main[row - 1]);
+      if (row == 23) {
+        EXPECT_EQ(text, kSummary) << option << ": the summary at the bottom";
+      } else if (row == 24) {
+        EXPECT_EQ(text.rfind("Elapsed time ", 0), 0u) << option;
+      } else {
+        EXPECT_EQ(text, "") << option << ": row " << row << " left behind";
+      }
+    }
+  }
+}
+
+// The whole window, centred in what the terminal shows, or none of it and a note.
+TEST_F(TerminalTest, ATerminalShowsTheWholeWindowOrNoneOfIt) {
+  struct Case {
+    const char* label;
+    int cols, rows;
+    std::vector<std::string> args;
+    int top, left;  // of the window on the terminal; 0: none
+  } cases[] = {
+      {"80x25", 80, 25, {"-qp"}, 5, 12},
+      {"60x20", 60, 20, {"-qp"}, 3, 2},
+      {"58x15", 58, 15, {"-qp"}, 1, 1},
+      {"-g on 25 rows, as without it", 80, 25, {"-qpg"}, 5, 12},
+      {"-g on 70 rows, centred for 66", 80, 70, {"-qpg"}, 26, 12},
+      {"70 rows", 80, 70, {"-qp"}, 28, 12},
+      {"40x12", 40, 12, {"-qp"}, 0, 0},
+      {"57x25", 57, 25, {"-qp"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MakeAreas();
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Args = c.args;
+    request.Env = {{"TERM", "xterm-256color"}};
+    request.Cols = c.cols;
+    request.Rows = c.rows;
+    request.OutToFile = true;
+    PtyResult result = RunOnPty(request);
+    EXPECT_EQ(result.ExitCode, 0) << c.label;
+    EXPECT_EQ(MaskElapsed(result.Out), std::string(kSummary) + "\nElapsed time hh:mm:ss\n")
+        << c.label;
+    if (c.top == 0) {
+      EXPECT_EQ(result.Err, "Terminal smaller than 58x15: no status window\n") << c.label;
+      EXPECT_EQ(result.Terminal, "") << c.label << ": nothing drawn";
+      continue;
+    }
+    EXPECT_EQ(result.Err, "") << c.label;
+    // Taken off at once: the last picture with the title shows the window whole.
+    PtyReplay replay = ReplayTerminal(result.Terminal, c.cols, c.rows, c.top, "Quandel 1.10");
+    if (replay.Snaps.count("last") != 1) {
+      ADD_FAILURE() << c.label << ": the window's title never shown";
+      continue;
+    }
+    ExpectWholeFrame(replay.Snaps["last"], c.top, c.left, c.label);
+  }
 }
 
 }  // namespace
