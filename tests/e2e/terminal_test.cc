@@ -402,19 +402,22 @@ TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow
 // A terminal without an alternate screen keeps what it shows: the window must be gone from it
 // by the time the run ends, with or without the shrinking.
 TEST_F(TerminalTest, WithoutAnAlternateScreenNoCellOfTheWindowIsLeft) {
-  for (const char* option : {"-q", "-qp"}) {
-    PtyResult result = Quandel({{"TERM", "linux"}}, false, {option});
-    EXPECT_EQ(result.ExitCode, 0) << option;
-    PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
-    ASSERT_EQ(replay.Main.size(), 25u);
-    for (int row = 1; row <= 25; ++row) {
-      std::string text = Trimmed(replay.Main[row - 1]);
-      if (row == 23) {
-        EXPECT_EQ(text, kSummary) << option << ": the summary at the bottom";
-      } else if (row == 24) {
-        EXPECT_EQ(text.rfind("Elapsed time ", 0), 0u) << option;
-      } else {
-        EXPECT_EQ(text, "") << option << ": row " << row << " left behind";
+  for (const char* term : {"linux", "vt100"}) {
+    for (const char* option : {"-q", "-qp"}) {
+      std::string label = std::string(term) + " " + option;
+      PtyResult result = Quandel({{"TERM", term}}, false, {option});
+      EXPECT_EQ(result.ExitCode, 0) << label;
+      PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+      ASSERT_EQ(replay.Main.size(), 25u);
+      for (int row = 1; row <= 25; ++row) {
+        std::string text = Trimmed(replay.Main[row - 1]);
+        if (row == 23) {
+          EXPECT_EQ(text, kSummary) << label << ": the summary at the bottom";
+        } else if (row == 24) {
+          EXPECT_EQ(text.rfind("Elapsed time ", 0), 0u) << label;
+        } else {
+          EXPECT_EQ(text, "") << label << ": row " << row << " left behind";
+        }
       }
     }
   }
