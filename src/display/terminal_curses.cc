@@ -187,7 +187,8 @@ void DrawCell(int row, int col, ScreenCell cell) {
   mvadd_wch(row, col, &wide);
 }
 
-// Where the box does not fit beside the rest, it is centred in what the terminal shows.
+// The first virtual row or column shown: 0 where the terminal holds the whole screen, else
+// the one that centres the box, as far as the screen reaches.
 int ViewOffset(int first, int last, int shown_size, int total) {
   if (total <= shown_size) return 0;
   int offset = first - 1 - (shown_size - (last - first + 1)) / 2;

@@ -98,6 +98,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
   }
   PtyResult result;
   bool stop_typed = false;
+  bool break_typed = false;
   char buffer[65536];
   for (;;) {
     struct pollfd ready = {master, POLLIN, 0};
@@ -117,6 +118,10 @@ PtyResult RunOnPty(const PtyRequest& request) {
     if (!stop_typed && !request.StopWhen.empty() &&
         result.Terminal.find(request.StopWhen) != std::string::npos) {
       stop_typed = write(master, "\x1a", 1) == 1;
+    }
+    if (!break_typed && !request.BreakWhen.empty() &&
+        result.Terminal.find(request.BreakWhen) != std::string::npos) {
+      break_typed = write(master, "\x03", 1) == 1;
     }
   }
   result.ExitCode = WaitExit(pid);

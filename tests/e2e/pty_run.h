@@ -18,6 +18,7 @@ struct PtyRequest {
   // job of a small shell, which on the stop takes the terminal, sets the window title to
   // "stopped-echo" or "stopped-noecho" by the terminal's modes, and continues the job.
   std::string StopWhen;
+  std::string BreakWhen;  // Ctrl-C is typed once the terminal has received this text
 };
 
 struct PtyResult {

@@ -399,6 +399,25 @@ TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow
   EXPECT_TRUE(result.EchoAtEnd);
 }
 
+// Ctrl-C ends the run at once: the problem lines gathered for later are not written.
+TEST_F(TerminalTest, ABreakWritesNothingMore) {
+  MakeAreas();
+  WriteFile(dir_ + "/AREALIST.CTL", ManyAreas(20000));
+  PtyRequest request;
+  request.Dir = dir_;
+  request.Args = {"-qp"};
+  request.Env = {{"TERM", "xterm-256color"}};
+  request.OutToFile = true;
+  request.BreakWhen = "not found";
+  PtyResult result = RunOnPty(request);
+  EXPECT_EQ(result.ExitCode, 255);
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Out, "");
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+  EXPECT_FALSE(replay.AltScreen) << "the terminal still handed back";
+  EXPECT_TRUE(result.EchoAtEnd);
+}
+
 // A terminal without an alternate screen keeps what it shows: the window must be gone from it
 // by the time the run ends, with or without the shrinking.
 TEST_F(TerminalTest, WithoutAnAlternateScreenNoCellOfTheWindowIsLeft) {
