@@ -79,6 +79,21 @@ class TerminalTest : public ::testing::Test {
     return RunOnPty(request);
   }
 
+  // A run long enough to be stopped or broken: 20000 areas, of which only the first has a
+  // listing; standard output and error to files.
+  PtyRequest LongRun() {
+    MakeAreas();
+    std::string control = "AREA\r\n";
+    for (int i = 0; i < 20000; ++i) control += "gone\r\n";
+    WriteFile(dir_ + "/AREALIST.CTL", control);
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Args = {"-qp"};
+    request.Env = {{"TERM", "xterm-256color"}};
+    request.OutToFile = true;
+    return request;
+  }
+
   // After the run: the normal screen with the summary, a visible cursor, typing echoed.
   static void ExpectHandedBack(const PtyResult& result, const PtyReplay& replay, int summary_row) {
     EXPECT_FALSE(replay.AltScreen) << "normal screen back";
@@ -347,13 +362,6 @@ TEST_F(TerminalTest, ProblemLinesReachStandardErrorWithOrWithoutATerminal) {
   EXPECT_EQ(Trimmed(replay.Main[3]).rfind("Elapsed time ", 0), 0u);
 }
 
-// A run long enough to be stopped: many areas, of which only the first has a listing.
-std::string ManyAreas(int count) {
-  std::string control = "AREA\r\n";
-  for (int i = 0; i < count; ++i) control += "gone\r\n";
-  return control;
-}
-
 // Every cell of the frame and the title of a window whose top-left corner is (top, left).
 void ExpectWholeFrame(const PtyPicture& picture, int top, int left, const std::string& label) {
   EXPECT_EQ(PictureText(picture, top, left, left + 57),
@@ -372,13 +380,7 @@ void ExpectWholeFrame(const PtyPicture& picture, int top, int left, const std::s
 }
 
 TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow) {
-  MakeAreas();
-  WriteFile(dir_ + "/AREALIST.CTL", ManyAreas(20000));
-  PtyRequest request;
-  request.Dir = dir_;
-  request.Args = {"-qp"};
-  request.Env = {{"TERM", "xterm-256color"}};
-  request.OutToFile = true;
+  PtyRequest request = LongRun();
   request.StopWhen = "not found";
   PtyResult result = RunOnPty(request);
   EXPECT_EQ(result.ExitCode, 0);
@@ -401,13 +403,7 @@ TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow
 
 // Ctrl-C ends the run at once: the problem lines gathered for later are not written.
 TEST_F(TerminalTest, ABreakWritesNothingMore) {
-  MakeAreas();
-  WriteFile(dir_ + "/AREALIST.CTL", ManyAreas(20000));
-  PtyRequest request;
-  request.Dir = dir_;
-  request.Args = {"-qp"};
-  request.Env = {{"TERM", "xterm-256color"}};
-  request.OutToFile = true;
+  PtyRequest request = LongRun();
   request.BreakWhen = "not found";
   PtyResult result = RunOnPty(request);
   EXPECT_EQ(result.ExitCode, 255);
