@@ -1,6 +1,7 @@
 #include "errors/termination.h"
 
 #include "display/display_mode.h"
+#include "display/problem_lines.h"
 #include "display/sound.h"
 #include "display/text_ops.h"
 #include "display/video.h"
@@ -59,6 +60,7 @@ void FatalError(const std::string& title, const std::string& message) {
   // From here on a failure is not reported again: the run ends with its own code.
   FatalInProgress = true;
   IoChecking = true;
+  WriteProblemsBeforeReport();
   if (!title.empty()) {
     TextWriteLine(StdErr, title);
     LogError(title);

@@ -2,6 +2,7 @@
 
 #include "display/clock.h"
 #include "display/display_mode.h"
+#include "display/problem_lines.h"
 #include "display/screen.h"
 #include "display/status_window.h"
 #include "display/text_ops.h"
@@ -18,6 +19,7 @@ void StartUp() {
   (void)BindStdHandle(StdOut, 1);
   (void)BindStdHandle(StdErr, 2);
   MonochromeRule();
+  InitProblemLines();
 }
 
 void ProcessAll() {
@@ -26,10 +28,10 @@ void ProcessAll() {
   TickClock();
   switch (ProbeControlFile()) {
     case ControlMissing:
-      ShowStatus("AREALIST.CTL not found");
+      ShowProblem("AREALIST.CTL not found");
       break;
     case ControlUnreadable:
-      ShowStatus("Error reading AREALIST.CTL");
+      ShowProblem("Error reading AREALIST.CTL");
       break;
     case ControlOk:
       ShowStatus("Processing AREALIST.CTL");
@@ -39,6 +41,7 @@ void ProcessAll() {
   }
   WinFree(WinRemoveTop());
   WindowUp = false;
+  WriteGatheredProblems();
   TextWriteLine(StdOut, IntToText(EntriesSpaced) + " download " +
                             (EntriesSpaced == 1 ? "entry" : "entries") + " \"spaced\"");
   NormalEnd("Elapsed time " + ElapsedText());

@@ -107,7 +107,9 @@ fi
 
 run
 [ "$code" -eq 0 ] || fail "the sample run ended with $code: $(cat "$scratch/err")"
-[ ! -s "$scratch/err" ] || fail "the sample run wrote to standard error: $(cat "$scratch/err")"
+# The sample's missing area is the one problem, told on standard error as well.
+[ "$(cat "$scratch/err")" = 'FILES\GONE\FILES.BBS not found' ] ||
+  fail "the sample run wrote to standard error: $(cat "$scratch/err")"
 [ "$(sed -n 1p "$scratch/out")" = '8 download entries "spaced"' ] ||
   fail "the sample run printed: $(cat "$scratch/out")"
 sed -n 2p "$scratch/out" | grep -qx 'Elapsed time [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' ||

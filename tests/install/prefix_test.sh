@@ -35,5 +35,6 @@ mkdir "$scratch/run"
   fail "the installed program ended with $?"
 [ "$(head -n 1 "$scratch/run/out")" = '0 download entries "spaced"' ] ||
   fail "the installed program printed: $(cat "$scratch/run/out")"
-[ ! -s "$scratch/run/err" ] || fail "the installed program wrote to standard error"
+[ "$(cat "$scratch/run/err")" = 'AREALIST.CTL not found' ] ||
+  fail "the installed program wrote to standard error: $(cat "$scratch/run/err")"
 echo "installed into a scratch prefix: program, manual page and licence in place"
