@@ -1,9 +1,9 @@
 #include "listing/control_walk.h"
 
 #include "display/status_window.h"
-#include "display/text_ops.h"
 #include "listing/rewrite.h"
 #include "platform/text_file.h"
+#include "text/text_ops.h"
 
 namespace {
 

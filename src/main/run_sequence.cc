@@ -4,7 +4,6 @@
 #include "display/display_mode.h"
 #include "display/screen.h"
 #include "display/status_window.h"
-#include "display/text_ops.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/termination.h"
@@ -12,6 +11,7 @@
 #include "listing/space_counter.h"
 #include "options/program_options.h"
 #include "platform/console.h"
+#include "text/text_ops.h"
 
 void StartUp() {
   TimePicture = CountryTimePicture().substr(0, 8);
