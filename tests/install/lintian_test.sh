@@ -20,8 +20,9 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratc
   fail "cpack: $(cat "$scratch/cpack.log")"
 set -- "$scratch"/package/quandel_*.deb
 [ -f "$1" ] || fail "no quandel_*.deb in $(ls "$scratch/package")"
-# lintian warns on stderr when it runs as root, which is how CI runs it.
-lintian --fail-on error,warning --display-info "$1" >"$scratch/report" 2>/dev/null ||
-  fail "lintian: $(cat "$scratch/report")"
-cat "$scratch/report"
+# Without the notice that lintian gives whenever it runs as root, as CI runs it.
+report() { grep -v '^running with root privileges is not recommended!$' "$scratch/lintian.log"; }
+lintian --fail-on error,warning --display-info "$1" >"$scratch/lintian.log" 2>&1 ||
+  fail "lintian: $(report)"
+report || true
 echo "lintian finds no error and no warning in $(basename "$1")"
