@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/text_ops.h"
 #include "listing/control_walk.h"
+#include "text/text_ops.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(bytes), size);

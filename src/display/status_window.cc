@@ -4,12 +4,12 @@
 #include "display/display_mode.h"
 #include "display/screen.h"
 #include "display/terminal.h"
-#include "display/text_ops.h"
 #include "display/window.h"
 #include "errors/termination.h"
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "text/text_ops.h"
 
 bool WindowUp = false;
 int WinLeft = 12;

@@ -3,7 +3,6 @@
 #include "display/display_mode.h"
 #include "display/problem_lines.h"
 #include "display/sound.h"
-#include "display/text_ops.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/error_log.h"
@@ -11,6 +10,7 @@
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
+#include "text/text_ops.h"
 
 bool FatalInProgress = false;
 

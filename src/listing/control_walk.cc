@@ -4,11 +4,11 @@
 
 #include "display/problem_lines.h"
 #include "display/status_window.h"
-#include "display/text_ops.h"
 #include "listing/rewrite.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
 #include "platform/text_file.h"
+#include "text/text_ops.h"
 
 namespace {
 

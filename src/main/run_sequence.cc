@@ -5,7 +5,6 @@
 #include "display/problem_lines.h"
 #include "display/screen.h"
 #include "display/status_window.h"
-#include "display/text_ops.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/termination.h"
@@ -13,6 +12,7 @@
 #include "listing/space_counter.h"
 #include "options/program_options.h"
 #include "platform/console.h"
+#include "text/text_ops.h"
 
 void StartUp() {
   TimePicture = CountryTimePicture().substr(0, 8);

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "display/text_ops.h"
 #include "platform/dos.h"
+#include "text/text_ops.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "display/text_ops.h"
 #include "platform/dos.h"
 #include "platform/dos_names_posix.h"
+#include "text/text_ops.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the Debian package and checks its fields and files. As root, it then installs the
-# package on this machine with dpkg, runs the installed program on a scratch copy of the
-# sample areas, and removes the package again. A machine that already has quandel installed
-# is left alone.
+# Builds the Debian package and checks its fields and files. With QUANDEL_TEST_DPKG=1 and as
+# root, it then installs the package on this machine with dpkg, runs the installed program on
+# a scratch copy of the sample areas, and removes the package again. A machine that already
+# has quandel installed is left alone.
 # Usage: deb_test.sh BUILD-DIR SAMPLE-TREE [usage]
 #   usage: also checks the usage text of the installed program and its ncursesw dependency
 # Exit status 77: the install part was skipped.
@@ -27,15 +27,17 @@ set -- "$scratch"/package/quandel_1.10_*.deb
 deb=$1
 
 field() { dpkg-deb -f "$deb" "$1"; }
-for expected in "Package quandel" "Version 1.10" "Section utils" \
-  "Maintainer Quandel developers"; do
+for expected in "Package quandel" "Version 1.10" "Section utils"; do
   name=${expected%% *} value=${expected#* }
   [ "$(field "$name")" = "$value" ] || fail "$name is '$(field "$name")', not '$value'"
 done
+field Maintainer | grep -q '^[^<>]* <[^<>@ ]*@[^<>@ ]*>$' ||
+  fail "Maintainer '$(field Maintainer)' is not a name and an e-mail address"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$scratch/contents"
 for file in ./usr/bin/quandel ./usr/share/man/man1/quandel.1.gz \
-  ./usr/share/doc/quandel/copyright; do
+  ./usr/share/doc/quandel/copyright ./usr/share/doc/quandel/changelog.gz \
+  ./usr/share/doc/quandel/examples/quandel.service ./usr/share/doc/quandel/examples/quandel.timer; do
   grep -qx "$file" "$scratch/contents" || fail "the package lacks $file"
 done
 
@@ -60,6 +62,10 @@ warnings=$(MANWIDTH=80 man --warnings -l "$scratch/tree/usr/share/man/man1/quand
   >/dev/null)
 [ -z "$warnings" ] || fail "man --warnings on the packaged page: $warnings"
 
+if [ "${QUANDEL_TEST_DPKG:-}" != 1 ]; then
+  echo "SKIP: installing the package with dpkg runs only with QUANDEL_TEST_DPKG=1 (.ci/run sets it)"
+  exit 77
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing the package needs root"
   exit 77
