@@ -76,8 +76,18 @@ if [ -n "$status" ] && [ "$status" != not-installed ] || [ -e /usr/bin/quandel ]
   exit 77
 fi
 
+# dpkg gives up at once while another process (apt, another test run) holds its lock: wait.
+Dpkg() {
+  tries=0
+  until dpkg "$@" >"$scratch/dpkg.log" 2>&1; do
+    grep -q 'lock' "$scratch/dpkg.log" && [ $tries -lt 120 ] || return 1
+    tries=$((tries + 1))
+    sleep 1
+  done
+}
+
 installed=yes
-dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
+Dpkg -i "$deb" || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
 [ -x /usr/bin/quandel ] || fail "/usr/bin/quandel is not installed"
 found=$(env -u MANPATH man -w quandel) || fail "man -w quandel finds no page"
 [ "$found" = /usr/share/man/man1/quandel.1.gz ] || fail "man -w quandel gives $found"
@@ -146,7 +156,7 @@ cmp -s "$sample/files/utils/FILES.BBS" "$scratch/bbs/files/utils/FILES.BAK" ||
 [ "$(sed -n 1p "$scratch/bbs/files/utils/FILES.BBS")" = "$(printf 'PKZ204G.EXE   [5] PKZIP archiver, version 2.04g\r')" ] ||
   fail "files/utils/FILES.BBS begins: $(sed -n 1p "$scratch/bbs/files/utils/FILES.BBS")"
 
-dpkg -r quandel >"$scratch/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
+Dpkg -r quandel || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
 installed=""
 [ ! -e /usr/bin/quandel ] || fail "/usr/bin/quandel is still there after dpkg -r"
 echo "package built, installed, run on the sample areas and removed"
