@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "display/text_ops.h"
 #include "fakes/fake_dos.h"
 #include "options/option_parser.h"
+#include "text/text_ops.h"
 
 namespace {
 

@@ -1,11 +1,15 @@
 #!/bin/sh
-# The checks beyond the plain build: the whole test suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan; the packaging tests are left to the plain build),
-# then every fuzz target for a bounded time (build-fuzz, clang). FUZZ_SECONDS sets the time
-# per target (default 30).
+# The checks beyond the plain build: the format of the sources (clang-format with the repo's
+# .clang-format), the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan; the packaging tests are left to the plain build), then every fuzz target for a
+# bounded time (build-fuzz, clang). FUZZ_SECONDS sets the time per target (default 30).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 4)
+
+echo "== Format of the sources"
+find src tests fuzz \( -name '*.cc' -o -name '*.h' -o -name '*.c' \) -print |
+  sort | xargs clang-format --dry-run -Werror
 
 echo "== Sanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DQUANDEL_SANITIZE=ON

@@ -4,11 +4,12 @@
 #include "display/display_mode.h"
 #include "display/screen.h"
 #include "display/terminal.h"
-#include "display/text_ops.h"
 #include "display/window.h"
 #include "errors/termination.h"
 #include "options/program_options.h"
+#include "platform/console.h"
 #include "platform/dos.h"
+#include "text/text_ops.h"
 
 bool WindowUp = false;
 int WinLeft = 12;
@@ -49,6 +50,13 @@ void OpenStatusWindow() {
   SetFrame(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
   WinLeft = CentreColumn(kWidth);
   WinTop = CentreRow(kCentredHeight);
+  // Half a window tells nothing: a terminal that cannot show the whole of it shows none.
+  if (!TermHeadless() && (TermCols() < kWidth || TermRows() < kHeight)) {
+    TermGoHeadless();
+    TextWriteLine(StdErr, "Terminal smaller than 58x15: no status window");
+  }
+  // Wherever the screen puts it (66 rows on a 25-row terminal), the terminal shows it whole.
+  TermKeepInView(WinLeft, WinTop, WinLeft + kWidth - 1, WinTop + kCentredHeight - 1);
   Window* window = nullptr;
   if (!WinCreate(window, WinLeft, WinTop, WinLeft + kWidth - 1, WinTop + kHeight - 1, true, true,
                  false, WindowAttr, FrameAttr, HeaderAttr, "Quandel 1.10")) {

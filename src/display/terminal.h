@@ -8,13 +8,19 @@
 // Gives the terminal's size and colour count.
 void TermInit();
 [[nodiscard]] bool TermHeadless();
+// Gives the terminal up before anything was drawn: the rest of the run is headless.
+void TermGoHeadless();
 int TermCols();
 int TermRows();
 int TermColours();
 // Brings the terminal up to date with the virtual screen: at once when forced, otherwise at
 // most every 30 ms.
 void TermRefresh(bool force);
-// The alternate screen while a window is up; off hands the normal screen back.
+// The box of the virtual screen to keep in view: where the virtual screen is larger than the
+// terminal, the terminal shows the part of it that centres the box.
+void TermKeepInView(int left, int top, int right, int bottom);
+// The alternate screen while a window is up; off hands the normal screen back. While it is
+// on, a stop (Ctrl-Z) hands the terminal back as an end does, and continuing redraws it.
 void TermAlternateScreen(bool on);
 void TermCursor(bool visible);
 void TermTone(int hertz);  // 0 silences; only a Linux console has a speaker

@@ -45,11 +45,15 @@ locale_t outer_locale = static_cast<locale_t>(0);
 
 SCREEN* curses_screen = nullptr;
 volatile sig_atomic_t curses_on = 0;
+// Set when the run continues after a stop: the terminal then shows what the shell left.
+volatile sig_atomic_t continued = 0;
 
 // What the signal handler writes: cancel a half-sent sequence, default colours and
 // attributes, normal cursor, normal screen.
 char restore_bytes[256];
 std::size_t restore_length = 0;
+// What takes the terminal again after a stop: the alternate screen.
+std::string resume_bytes;
 struct termios shell_modes;
 bool have_shell_modes = false;
 
@@ -58,6 +62,9 @@ bool own_pairs = false;  // one pair per colour combination from 1; else pair 0 
 
 std::vector<ScreenCell> shown;  // what the terminal shows, term_rows by term_cols
 bool repaint_all = true;
+// The box kept in view, and the virtual cell shown at the terminal's top left (from 0).
+int view_left = 1, view_top = 1, view_right = 80, view_bottom = 25;
+int view_row = 0, view_col = 0;
 bool cursor_seen = true;
 std::int64_t last_refresh_ns = 0;
 
@@ -180,6 +187,15 @@ void DrawCell(int row, int col, ScreenCell cell) {
   mvadd_wch(row, col, &wide);
 }
 
+// The first virtual row or column shown: 0 where the terminal holds the whole screen, else
+// the one that centres the box, as far as the screen reaches.
+int ViewOffset(int first, int last, int shown_size, int total) {
+  if (total <= shown_size) return 0;
+  int offset = first - 1 - (shown_size - (last - first + 1)) / 2;
+  if (offset > total - shown_size) offset = total - shown_size;
+  return offset < 0 ? 0 : offset;
+}
+
 void ApplyCursor(bool visible) {
   cursor_seen = visible;
   curs_set(visible ? 1 : 0);
@@ -187,17 +203,23 @@ void ApplyCursor(bool visible) {
 
 // Sends the cells that changed since the last time; the curses screen is up.
 void Mirror() {
-  int rows = ScreenRows < term_rows ? ScreenRows : term_rows;
-  int cols = ScreenCols < term_cols ? ScreenCols : term_cols;
   int stored_rows = ScreenCols > 0 ? static_cast<int>(ScreenCells.size()) / ScreenCols : 0;
-  if (rows > stored_rows) rows = stored_rows;
+  if (stored_rows > ScreenRows) stored_rows = ScreenRows;
+  int row_offset = ViewOffset(view_top, view_bottom, term_rows, stored_rows);
+  int col_offset = ViewOffset(view_left, view_right, term_cols, ScreenCols);
+  if (row_offset != view_row || col_offset != view_col) repaint_all = true;
+  view_row = row_offset;
+  view_col = col_offset;
+  int rows = stored_rows - row_offset < term_rows ? stored_rows - row_offset : term_rows;
+  int cols = ScreenCols - col_offset < term_cols ? ScreenCols - col_offset : term_cols;
   if (shown.size() != static_cast<std::size_t>(term_rows) * term_cols) {
     shown.assign(static_cast<std::size_t>(term_rows) * term_cols, ScreenCell{});
     repaint_all = true;
   }
   bool changed = repaint_all;
   for (int row = 0; row < rows; ++row) {
-    const ScreenCell* source = &ScreenCells[static_cast<std::size_t>(row) * ScreenCols];
+    const ScreenCell* source =
+        &ScreenCells[static_cast<std::size_t>(row + row_offset) * ScreenCols + col_offset];
     ScreenCell* mirror = &shown[static_cast<std::size_t>(row) * term_cols];
     for (int col = 0; col < cols; ++col) {
       if (!repaint_all && source[col].Char == mirror[col].Char &&
@@ -214,14 +236,77 @@ void Mirror() {
     ApplyCursor(CursorVisible);
     changed = true;
   }
-  if (CursorVisible && CursorRow >= 1 && CursorRow <= rows && CursorCol >= 1 && CursorCol <= cols) {
+  int cursor_row = CursorRow - row_offset;
+  int cursor_col = CursorCol - col_offset;
+  if (CursorVisible && cursor_row >= 1 && cursor_row <= rows && cursor_col >= 1 &&
+      cursor_col <= cols) {
     int at_row = 0;
     int at_col = 0;
     getyx(stdscr, at_row, at_col);
-    if (at_row != CursorRow - 1 || at_col != CursorCol - 1) changed = true;
-    move(CursorRow - 1, CursorCol - 1);
+    if (at_row != cursor_row - 1 || at_col != cursor_col - 1) changed = true;
+    move(cursor_row - 1, cursor_col - 1);
   }
   if (changed) refresh();
+}
+
+// After a stop the terminal holds the shell's screen and modes, and curses still believes
+// what it sent before: the modes, the alternate screen, the cursor and the colours are taken
+// again, and every cell is drawn anew.
+void Resume() {
+  continued = 0;
+  have_shell_modes = tcgetattr(tty_fd, &shell_modes) == 0;
+  def_shell_mode();
+  reset_prog_mode();
+  (void)!write(tty_fd, resume_bytes.data(), resume_bytes.size());
+  vidattr(A_NORMAL);
+  curs_set(1);
+  ApplyCursor(CursorVisible);
+  clearok(curscr, TRUE);
+  repaint_all = true;
+  Mirror();
+}
+
+void OnContinue(int) {
+  if (curses_on != 0) continued = 1;
+}
+
+// A stop hands the terminal back as an end does, then stops as it would have without this
+// handler; the run goes on here when it is continued.
+void OnStop(int) {
+  int saved_errno = errno;
+  TermRestoreFromSignal();
+  struct sigaction stop = {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction mine = {};
+  sigaction(SIGTSTP, &stop, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (curses_on != 0) continued = 1;
+  errno = saved_errno;
+}
+
+// Installed before curses starts, which then leaves stopping to these handlers. A stop ignored
+// at start stays ignored.
+void CatchStops() {
+  struct sigaction before = {};
+  if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, nullptr);
+}
+
+int AppendResumeByte(int ch) {
+  resume_bytes += static_cast<char>(ch);
+  return ch;
 }
 
 }  // namespace
@@ -259,6 +344,11 @@ void TermInit() {
   if (!NoColourAsked()) AppendRestoreCap("op");
   AppendRestoreCap("cnorm");
   AppendRestoreCap("rmcup");
+  char* enter_alternate = tigetstr("smcup");
+  resume_bytes.clear();
+  if (enter_alternate != nullptr && enter_alternate != reinterpret_cast<char*>(-1)) {
+    tputs(enter_alternate, 1, AppendResumeByte);
+  }
   del_curterm(cur_term);
 #if defined(__linux__)
   char keyboard = 0;
@@ -269,11 +359,18 @@ void TermInit() {
   term_type = type;
   tty_fd = fd;
   headless = false;
+  CatchStops();
 }
 
 bool TermHeadless() {
   return headless;
 }
+void TermGoHeadless() {
+  if (curses_on != 0) return;
+  headless = true;
+  console_speaker = false;
+}
+
 int TermCols() {
   return term_cols;
 }
@@ -287,11 +384,22 @@ int TermColours() {
 void TermRefresh(bool force) {
   if (curses_on == 0) return;
   std::int64_t now = MonotonicNs();
-  if (!force && now - last_refresh_ns < kRefreshGapNs) return;
+  if (continued == 0 && !force && now - last_refresh_ns < kRefreshGapNs) return;
   last_refresh_ns = now;
   EnterGlyphLocale();
-  Mirror();
+  if (continued != 0) {
+    Resume();
+  } else {
+    Mirror();
+  }
   LeaveGlyphLocale();
+}
+
+void TermKeepInView(int left, int top, int right, int bottom) {
+  view_left = left;
+  view_top = top;
+  view_right = right;
+  view_bottom = bottom;
 }
 
 void TermAlternateScreen(bool on) {

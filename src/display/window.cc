@@ -239,8 +239,10 @@ Window* WinRemoveTop() {
   CursorCol = window->SavedCursorCol;
   window->Shown = false;
   stack.pop_back();
-  if (stack.empty()) TermAlternateScreen(false);
+  // Drawn before the terminal leaves the alternate screen: a terminal without one keeps
+  // what it shows then, and no cell of the window may stay.
   TermRefresh(true);
+  if (stack.empty()) TermAlternateScreen(false);
   return window;
 }
 

@@ -1,7 +1,7 @@
 #include "errors/error_log.h"
 
-#include "display/text_ops.h"
 #include "platform/text_file.h"
+#include "text/text_ops.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "errors/termination.h"
 
 #include "display/display_mode.h"
+#include "display/problem_lines.h"
 #include "display/sound.h"
-#include "display/text_ops.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/error_log.h"
@@ -10,6 +10,7 @@
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
+#include "text/text_ops.h"
 
 bool FatalInProgress = false;
 
@@ -59,6 +60,7 @@ void FatalError(const std::string& title, const std::string& message) {
   // From here on a failure is not reported again: the run ends with its own code.
   FatalInProgress = true;
   IoChecking = true;
+  WriteProblemsBeforeReport();
   if (!title.empty()) {
     TextWriteLine(StdErr, title);
     LogError(title);

@@ -1,11 +1,14 @@
 #include "listing/control_walk.h"
 
+#include <algorithm>
+
+#include "display/problem_lines.h"
 #include "display/status_window.h"
-#include "display/text_ops.h"
 #include "listing/rewrite.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
 #include "platform/text_file.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -60,7 +63,10 @@ std::string NthWord(std::string_view line, int n) {
 }
 
 std::string AreaDirOf(std::string_view line) {
-  return UpperCase437(EnsureBackslash(TrimBlanks(NthWord(line, 1))));
+  std::string word = TrimBlanks(NthWord(line, 1));
+  // Editors put a TAB between a directory and its description as often as a blank.
+  word.erase(std::min(word.find('\t'), word.size()));
+  return UpperCase437(EnsureBackslash(word));
 }
 
 void WalkControlFile() {
@@ -76,10 +82,11 @@ void WalkControlFile() {
     if (code != 0) continue;
     std::string dir = AreaDirOf(line);
     if (ListingReadable(dir)) {
-      ShowStatus("Processing " + dir + "FILES.BBS");
+      ShowAreaAtWork("Processing " + dir + "FILES.BBS");
       RewriteListing(dir);
+      EndAreaAtWork();
     } else {
-      ShowStatus(dir + "FILES.BBS not found");
+      ShowProblem(dir + "FILES.BBS not found");
     }
   }
   TextClose(control);

@@ -23,6 +23,6 @@ void WalkControlFile();
 bool ListingReadable(const std::string& dir);
 // The n-th blank-separated word (from 1); two blanks in a row make an empty word.
 std::string NthWord(std::string_view line, int n);
-// The area directory of a control line: its first word trimmed, with a backslash ending it,
-// upper-cased. Never cut.
+// The area directory of a control line: its first word trimmed and ended at a TAB inside it,
+// with a backslash ending it, upper-cased. Never cut otherwise.
 std::string AreaDirOf(std::string_view line);

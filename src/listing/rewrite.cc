@@ -1,5 +1,6 @@
 #include "listing/rewrite.h"
 
+#include "display/problem_lines.h"
 #include "display/status_window.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
@@ -16,7 +17,7 @@ std::string BackupName(const std::string& dir) {
 }
 
 void ReportNotFound(const std::string& dir) {
-  ShowStatus(ListingName(dir) + " not found");
+  ShowProblem(ListingName(dir) + " not found");
 }
 
 // The area whose new listing is being written aside. An end of the run before its swap is

@@ -2,9 +2,9 @@
 
 #include "display/clock.h"
 #include "display/display_mode.h"
+#include "display/problem_lines.h"
 #include "display/screen.h"
 #include "display/status_window.h"
-#include "display/text_ops.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/termination.h"
@@ -12,12 +12,14 @@
 #include "listing/space_counter.h"
 #include "options/program_options.h"
 #include "platform/console.h"
+#include "text/text_ops.h"
 
 void StartUp() {
   TimePicture = CountryTimePicture().substr(0, 8);
   (void)BindStdHandle(StdOut, 1);
   (void)BindStdHandle(StdErr, 2);
   MonochromeRule();
+  InitProblemLines();
 }
 
 void ProcessAll() {
@@ -26,10 +28,10 @@ void ProcessAll() {
   TickClock();
   switch (ProbeControlFile()) {
     case ControlMissing:
-      ShowStatus("AREALIST.CTL not found");
+      ShowProblem("AREALIST.CTL not found");
       break;
     case ControlUnreadable:
-      ShowStatus("Error reading AREALIST.CTL");
+      ShowProblem("Error reading AREALIST.CTL");
       break;
     case ControlOk:
       ShowStatus("Processing AREALIST.CTL");
@@ -39,6 +41,7 @@ void ProcessAll() {
   }
   WinFree(WinRemoveTop());
   WindowUp = false;
+  WriteGatheredProblems();
   TextWriteLine(StdOut, IntToText(EntriesSpaced) + " download " +
                             (EntriesSpaced == 1 ? "entry" : "entries") + " \"spaced\"");
   NormalEnd("Elapsed time " + ElapsedText());

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "display/text_ops.h"
 #include "platform/dos.h"
+#include "text/text_ops.h"
 
 OptionSetRec OptionSet;
 

@@ -1,6 +1,7 @@
 #include "options/program_options.h"
 
 #include <string>
+#include <vector>
 
 #include "options/option_parser.h"
 #include "platform/console.h"
@@ -57,6 +58,16 @@ void InvalidOptions() {
 }
 
 void ParseProgramOptions() {
+  // The long forms every Unix command answers, looked at before anything else is read.
+  const std::vector<std::string>& args = DosCommandArgs();
+  if (!args.empty() && args[0] == "--help") {
+    ShowUsage();
+    RtHalt(0);
+  }
+  if (!args.empty() && args[0] == "--version") {
+    ShowBanner();
+    RtHalt(0);
+  }
   // KV_OPTS is shared by several programs; QUANDEL follows it so that it has the last word.
   std::string env_text = (EnvValue("KV_OPTS") + EnvValue("QUANDEL")).substr(0, OptionTextMax);
   BuildOptionSet(env_text, "MDQPGK", true);

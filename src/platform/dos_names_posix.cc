@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "display/text_ops.h"
 #include "platform/dos.h"
+#include "text/text_ops.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "display/text_ops.h"
 #include "platform/dos.h"
 #include "platform/dos_names_posix.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -222,43 +222,52 @@ int DosDelete(const std::string& dos_name) {
   return 0;
 }
 
+namespace {
+
+// For a rename or a link: the existing file from, and the host path of its new name, which
+// takes from's letter case. As under DOS, a new name never replaces a file.
+// The host name that from takes under to: to's last part in from's letter case. With exact,
+// that last part is the name the case rule gives it, and an entry that differs from it only in
+// case is another file; otherwise any entry of that name, whatever its case, refuses it (5).
+int NewNameFor(const std::string& dos_from, const std::string& dos_to, bool exact, HostName& from,
+               HostName& to) {
+  if (int code = DosResolveName(dos_from, from); code != 0) return code;
+  if (!from.Exists) return DosFileNotFound;
+  if (int code = exact ? ExactName(dos_to, to) : DosResolveName(dos_to, to); code != 0) return code;
+  if (to.Exists) return DosAccessDenied;
+  to.Leaf = CaseLike(from.Leaf, to.Leaf);
+  to.Path = to.Dir.empty() ? to.Leaf : to.Dir + "/" + to.Leaf;
+  return 0;
+}
+
+}  // namespace
+
 int DosRename(const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
-  if (int code = DosResolveName(dos_from, from); code != 0) return code;
-  if (!from.Exists) return DosFileNotFound;
-  if (int code = DosResolveName(dos_to, to); code != 0) return code;
-  // As under DOS, a rename never replaces a file.
-  if (to.Exists) return DosAccessDenied;
-  std::string leaf = CaseLike(from.Leaf, to.Leaf);
-  std::string target = to.Dir.empty() ? leaf : to.Dir + "/" + leaf;
-  if (renameat2(AT_FDCWD, from.Path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+  if (int code = NewNameFor(dos_from, dos_to, false, from, to); code != 0) return code;
+  if (renameat2(AT_FDCWD, from.Path.c_str(), AT_FDCWD, to.Path.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, Side::Write);
-    if (rename(from.Path.c_str(), target.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+    if (rename(from.Path.c_str(), to.Path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
   }
   DosNameRemoved(from.Dir, from.Leaf);
-  DosNameAdded(to.Dir, leaf);
+  DosNameAdded(to.Dir, to.Leaf);
   return 0;
 }
 
 int DosLink(const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
-  if (int code = DosResolveName(dos_from, from); code != 0) return code;
-  if (!from.Exists) return DosFileNotFound;
-  // The second name is the one the case rule gives it: an entry that differs from it only in
-  // case is another file, left alone, and need not be looked for. linkat never replaces one.
-  if (int code = ExactName(dos_to, to); code != 0) return code;
-  std::string leaf = CaseLike(from.Leaf, to.Leaf);
-  std::string target = to.Dir.empty() ? leaf : to.Dir + "/" + leaf;
+  // linkat never replaces a file, so the exact name needs no look beforehand.
+  if (int code = NewNameFor(dos_from, dos_to, true, from, to); code != 0) return code;
   // The link itself, not what it may point at, gets the second name.
-  if (linkat(AT_FDCWD, from.Path.c_str(), AT_FDCWD, target.c_str(), 0) != 0) {
+  if (linkat(AT_FDCWD, from.Path.c_str(), AT_FDCWD, to.Path.c_str(), 0) != 0) {
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
       return DosInvalidFunction;
     }
     return DosErrorOf(errno, Side::Write);
   }
-  DosNameAdded(to.Dir, leaf);
+  DosNameAdded(to.Dir, to.Leaf);
   return 0;
 }
 

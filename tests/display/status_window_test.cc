@@ -281,6 +281,46 @@ TEST_F(StatusWindowTest, TheTopBorderDependsOnTheScreenHeight) {
   }
 }
 
+// The virtual screen places the window as ever; the terminal is told to keep it in view, or
+// given up when it cannot show all of it.
+TEST_F(StatusWindowTest, TheTerminalShowsTheWholeWindowOrNone) {
+  struct Case {
+    const char* Label;
+    int Cols, Rows, ScreenRows;
+    bool Headless;
+    FakeBox View;
+  };
+  const Case cases[] = {
+      {"80x25", 80, 25, 25, false, {12, 5, 69, 20}},
+      {"-g on 25 rows", 80, 25, 66, false, {12, 26, 69, 41}},
+      {"just big enough", 58, 15, 25, false, {12, 5, 69, 20}},
+      {"40x12", 40, 12, 25, true, {12, 5, 69, 20}},
+      {"one column short", 57, 25, 25, true, {12, 5, 69, 20}},
+      {"one row short", 80, 14, 25, true, {12, 5, 69, 20}},
+  };
+  for (const Case& c : cases) {
+    RemoveAll();
+    FakeTerminalReset();
+    FakeStdErr.clear();
+    (void)BindStdHandle(StdErr, 2);
+    FakeTermHeadless = false;
+    FakeTermCols = c.Cols;
+    FakeTermRows = c.Rows;
+    ScreenInit(80, 25);
+    ScreenSetRows(c.ScreenRows);
+    OpenStatusWindow();
+    EXPECT_EQ(ScreenAt(WinTop, WinLeft).Char, 0xC9) << c.Label << ": drawn on the screen";
+    EXPECT_EQ(FakeTermHeadless, c.Headless) << c.Label;
+    EXPECT_EQ(FakeStdErr, c.Headless ? "Terminal smaller than 58x15: no status window\n" : "")
+        << c.Label;
+    EXPECT_EQ(FakeTermLog.front(), c.Headless ? "headless" : "alternate on") << c.Label;
+    const FakeBox& view = FakeTermView;
+    EXPECT_EQ((std::vector<int>{view.Left, view.Top, view.Right, view.Bottom}),
+              (std::vector<int>{c.View.Left, c.View.Top, c.View.Right, c.View.Bottom}))
+        << c.Label << ": the box kept in view, centred as the window is";
+  }
+}
+
 TEST_F(StatusWindowTest, CentringNeverGoesBelowOne) {
   struct Case {
     int Size, Column, Row;

@@ -306,8 +306,13 @@ TEST_F(WindowTest, TheAlternateScreenIsOnWhileAnyWindowIsUp) {
   EXPECT_EQ(WinRemoveTop(), first);
   ASSERT_GE(FakeTermLog.size(), 3u);
   EXPECT_EQ(FakeTermLog.front(), "refresh forced") << "last state shown first";
-  EXPECT_EQ(FakeTermLog[FakeTermLog.size() - 2], "alternate off") << "when the last goes";
-  EXPECT_EQ(FakeTermLog.back(), "refresh forced") << "normal screen brought up to date";
+  EXPECT_EQ(FakeTermLog.back(), "alternate off") << "when the last goes";
+  EXPECT_EQ(FakeTermLog[FakeTermLog.size() - 2], "refresh forced")
+      << "the screen beneath drawn first, for a terminal without an alternate screen";
+  for (int row = 5; row <= 19; ++row) {
+    EXPECT_EQ(Chars(FakeFrames.back(), row, 12, 69), std::string(58, ' '))
+        << "no cell of the window in that last picture, row " << row;
+  }
   WinFree(first);
 }
 

@@ -31,9 +31,11 @@ class BadInputTest : public ::testing::Test {
   }
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
 
-  static void ExpectEnd(const RunResult& result, const std::string& summary) {
+  // err: the problem lines the run met.
+  static void ExpectEnd(const RunResult& result, const std::string& summary,
+                        const std::string& err = "") {
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Err, err);
     EXPECT_EQ(result.Out.rfind(summary, 0), 0u) << result.Out;
   }
   static void ExpectFatal(const RunResult& result) {
@@ -133,7 +135,7 @@ TEST_F(BadInputTest, NonFilesWhereTheControlFileOrAListingShouldBe) {
     }
     // The control file is missing for the program: no area is touched.
     WriteFile(Path("FILES.BBS"), kListing);
-    ExpectEnd(Run(), kSummaryNone);
+    ExpectEnd(Run(), kSummaryNone, "AREALIST.CTL not found\n");
     EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << label << " as AREALIST.CTL";
     (void)!system(("rm -rf " + Path("AREALIST.CTL") + " " + Path("FILES.BBS")).c_str());
 
@@ -141,7 +143,7 @@ TEST_F(BadInputTest, NonFilesWhereTheControlFileOrAListingShouldBe) {
     WriteFile(Path("AREALIST.CTL"), ".\r\n");
     ASSERT_TRUE(make("FILES.BBS", kind)) << label;
     RunResult result = Run();
-    ExpectEnd(result, kSummaryNone);
+    ExpectEnd(result, kSummaryNone, ".\\FILES.BBS not found\n");
     EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << label << " as FILES.BBS";
     (void)!system(("rm -rf " + Path("FILES.BBS")).c_str());
 
@@ -203,14 +205,19 @@ TEST_F(BadInputTest, AreaDirectoriesWithoutReadOrWritePermission) {
 
 TEST_F(BadInputTest, AControlFileOf100000LinesIsWalkedToItsEnd) {
   std::string control;
+  std::string missing;
+  // Empty lines name the working directory, which has no listing here.
   for (int i = 0; i < 100000; ++i) {
     control += i % 3 == 0 ? "\r\n" : "nowhere" + std::to_string(i) + " some words\r\n";
+    missing += i % 3 == 0 ? "FILES.BBS not found\n"
+                          : "NOWHERE" + std::to_string(i) + "\\FILES.BBS not found\n";
   }
-  control += ".\r\n";
+  control += "area\r\n";
   WriteFile(Path("AREALIST.CTL"), control);
-  WriteFile(Path("FILES.BBS"), kListing);
-  ExpectEnd(Run(), kSummaryOne);
-  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << "the area on the last line";
+  MakeDir(Path("area"));
+  WriteFile(Path("area/FILES.BBS"), kListing);
+  ExpectEnd(Run(), kSummaryOne, missing);
+  EXPECT_EQ(ReadFile(Path("area/FILES.BBS")), kSpaced) << "the area on the last line";
 }
 
 // Each pass after the first finds nothing to change; the backup then holds the first result.
@@ -255,7 +262,8 @@ TEST_F(BadInputTest, EnvironmentValuesOf100000Characters) {
   }
   // A drive mapped to a name longer than the host allows: the area cannot be found.
   WriteFile(Path("AREALIST.CTL"), "C:\\AREA\r\n");
-  ExpectEnd(Run({{"QUANDEL_DRIVE_C", "/" + std::string(100000, 'd')}}), kSummaryNone);
+  ExpectEnd(Run({{"QUANDEL_DRIVE_C", "/" + std::string(100000, 'd')}}), kSummaryNone,
+            "C:\\AREA\\FILES.BBS not found\n");
 }
 
 }  // namespace

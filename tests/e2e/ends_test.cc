@@ -65,6 +65,14 @@ std::string BigListing(std::size_t size) {
   return text;
 }
 
+// A fatal end in the middle of an area names the area first; the log keeps only the report.
+const std::string kAtWork = "Processing .\\FILES.BBS\n";
+
+std::string Report(const std::string& err) {
+  EXPECT_EQ(err.rfind(kAtWork, 0), 0u) << "the area at work first: " << err;
+  return err.substr(err.rfind(kAtWork, 0) == 0 ? kAtWork.size() : 0);
+}
+
 class EndsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,10 +110,10 @@ TEST_F(EndsTest, ABackupThatCannotBeDeletedIsAFatalEndWithBothListingsKept) {
   RunResult result = Run();
   EXPECT_EQ(result.ExitCode, 2) << "exit code";
   EXPECT_EQ(result.Out, "") << "stdout";
-  EXPECT_EQ(MaskAddresses(result.Err), "DOS Error 5\nFile access denied at SSSS:OOOO\n")
+  EXPECT_EQ(MaskAddresses(result.Err), kAtWork + "DOS Error 5\nFile access denied at SSSS:OOOO\n")
       << "stderr";
   std::string log = ReadFile(Path("QUANDEL.ERR"));
-  EXPECT_EQ(log, LoggedReport(log, today, result.Err)) << "log: the same two lines, dated";
+  EXPECT_EQ(log, LoggedReport(log, today, Report(result.Err))) << "log: the same two lines, dated";
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing untouched";
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), "an older backup\r\n") << "backup untouched";
   EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";
@@ -113,7 +121,7 @@ TEST_F(EndsTest, ABackupThatCannotBeDeletedIsAFatalEndWithBothListingsKept) {
   RunResult again = Run();
   EXPECT_EQ(again.ExitCode, 2) << "second run";
   EXPECT_EQ(again.Err, result.Err) << "same call, same address";
-  EXPECT_EQ(ReadFile(Path("QUANDEL.ERR")), log + LoggedReport(log, today, again.Err))
+  EXPECT_EQ(ReadFile(Path("QUANDEL.ERR")), log + LoggedReport(log, today, Report(again.Err)))
       << "log: two more lines below the first two";
 }
 
@@ -127,7 +135,7 @@ TEST_F(EndsTest, AReadOnlyLogEndsTheReportWithTheRunTimeLine) {
   RunResult result = Run();
   EXPECT_EQ(result.ExitCode, 5) << "exit code: the log's own error";
   EXPECT_EQ(MaskAddresses(result.Out), "Runtime error 005 at SSSS:OOOO.\n") << "stdout";
-  EXPECT_EQ(result.Err, "DOS Error 5\n") << "stderr: the report up to the failure";
+  EXPECT_EQ(result.Err, kAtWork + "DOS Error 5\n") << "stderr: the report up to the failure";
   EXPECT_EQ(ReadFile(Path("QUANDEL.ERR")), old_log) << "log unchanged";
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing untouched";
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), "an older backup\r\n") << "backup untouched";
@@ -147,16 +155,27 @@ TEST_F(EndsTest, StandardOutputOnAFullDeviceIsADiskWriteError) {
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), kListing) << "backup";
 }
 
+// A problem line is console output like any other: one that cannot be written ends the run,
+// and the report that follows cannot be written either.
+TEST_F(EndsTest, StandardErrorOnAFullDeviceEndsTheRunAtTheFirstProblemLine) {
+  WriteFile(Path("AREALIST.CTL"), "gone\r\n.\r\n");
+  WriteFile(Path("FILES.BBS"), kListing);
+  RunResult result = Run("exec \"$Q\" 2>/dev/full");
+  EXPECT_EQ(result.ExitCode, 101) << "exit code: the write's own error";
+  EXPECT_EQ(MaskAddresses(result.Out), "Runtime error 101 at SSSS:OOOO.\n") << "stdout";
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "the next area untouched";
+}
+
 TEST_F(EndsTest, AFileSizeLimitStopsTheRewriteWithTheListingWhole) {
   const std::string listing = BigListing(300 * 1024);
   WriteFile(Path("FILES.BBS"), listing);
   std::string today = Today();
   RunResult result = Run("ulimit -f 64 && exec \"$Q\"");  // 32 or 64 KiB, by the shell's unit
   EXPECT_EQ(result.ExitCode, 2) << "exit code";
-  EXPECT_EQ(MaskAddresses(result.Err), "I/O Error 101\nDisk write error at SSSS:OOOO\n")
+  EXPECT_EQ(MaskAddresses(result.Err), kAtWork + "I/O Error 101\nDisk write error at SSSS:OOOO\n")
       << "stderr";
   std::string log = ReadFile(Path("QUANDEL.ERR"));
-  EXPECT_EQ(log, LoggedReport(log, today, result.Err)) << "log";
+  EXPECT_EQ(log, LoggedReport(log, today, Report(result.Err))) << "log";
   EXPECT_TRUE(ReadFile(Path("FILES.BBS")) == listing) << "listing byte-exact";
   EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << "no backup made";
   EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";

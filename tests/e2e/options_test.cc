@@ -51,9 +51,19 @@ const WayOut kWaysOut[] = {
     {"bad bytes echoed", {"-q\xC3\xA9"}, {}, kUsage, "Invalid option(s) -\xC3\xA9\n\n"},
     {"stray parameter", {"-q", "x"}, {}, kUsage, "Invalid parameter(s)\n\n"},
     {"quoted blank splits", {"-q x"}, {}, kUsage, "Invalid parameter(s)\n\n"},
-    {"bad env letters ignored", {}, {{"KV_OPTS", "?x#3"}, {"QUANDEL", "zq"}}, "", ""},
-    {"valid letters", {"-Q", "/p"}, {}, "", ""},
-    {"no arguments", {}, {}, "", ""},
+    {"long help", {"--help"}, {}, kUsage, ""},
+    {"long help, rest ignored", {"--help", "-x"}, {}, kUsage, ""},
+    {"long version", {"--version"}, {}, kBanner, ""},
+    {"long help only first", {"-q", "--help"}, {}, kUsage, "Invalid option(s) -HEL\n\n"},
+    {"long help as written", {"--HELP"}, {}, kUsage, "Invalid option(s) -HEL\n\n"},
+    // Without a control file the run still ends normally, and says why it did nothing.
+    {"bad env letters ignored",
+     {},
+     {{"KV_OPTS", "?x#3"}, {"QUANDEL", "zq"}},
+     "",
+     "AREALIST.CTL not found\n"},
+    {"valid letters", {"-Q", "/p"}, {}, "", "AREALIST.CTL not found\n"},
+    {"no arguments", {}, {}, "", "AREALIST.CTL not found\n"},
 };
 
 TEST_F(OptionsTest, WaysOutBeforeAnyWork) {

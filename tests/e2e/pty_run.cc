@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -27,6 +28,42 @@ int WaitExit(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int AltEntries(const std::string& line) {
+  std::size_t at = line.find("alt_entries=");
+  return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 12);
+}
+
+// The shell's side of job control, in the terminal's session: the program in a process group
+// of its own in the foreground; on a stop the terminal back to the shell, a mark, then on.
+[[noreturn]] void RunAsJob(char** argv, char** envp) {
+  signal(SIGTTOU, SIG_IGN);
+  pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(0, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  setpgid(job, job);
+  tcsetpgrp(0, job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) < 0) _exit(126);
+    if (!WIFSTOPPED(status))
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    tcsetpgrp(0, getpgrp());
+    struct termios modes;
+    bool echo = tcgetattr(0, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+    std::string mark = std::string("\x1b]2;") + (echo ? "stopped-echo" : "stopped-noecho") + "\x07";
+    (void)!write(0, mark.data(), mark.size());
+    struct timespec pause = {0, 100'000'000};
+    nanosleep(&pause, nullptr);
+    tcsetpgrp(0, job);
+    kill(-job, SIGCONT);
+  }
 }
 
 }  // namespace
@@ -55,10 +92,13 @@ PtyResult RunOnPty(const PtyRequest& request) {
     }
     auto argv = Pointers(argv_text);
     auto envp = Pointers(env_text);
+    if (!request.StopWhen.empty()) RunAsJob(argv.data(), envp.data());
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   PtyResult result;
+  bool stop_typed = false;
+  bool break_typed = false;
   char buffer[65536];
   for (;;) {
     struct pollfd ready = {master, POLLIN, 0};
@@ -75,6 +115,14 @@ PtyResult RunOnPty(const PtyRequest& request) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;  // EIO once the child and its terminal are gone
     result.Terminal.append(buffer, static_cast<std::size_t>(count));
+    if (!stop_typed && !request.StopWhen.empty() &&
+        result.Terminal.find(request.StopWhen) != std::string::npos) {
+      stop_typed = write(master, "\x1a", 1) == 1;
+    }
+    if (!break_typed && !request.BreakWhen.empty() &&
+        result.Terminal.find(request.BreakWhen) != std::string::npos) {
+      break_typed = write(master, "\x03", 1) == 1;
+    }
   }
   result.ExitCode = WaitExit(pid);
   struct termios modes;
@@ -134,6 +182,7 @@ PtyReplay ReplayTerminal(const std::string& recording, int cols, int rows, int f
       replay.AltScreen = line.find("alt=1") != std::string::npos;
       replay.CursorHidden = line.find("hidden=1") != std::string::npos;
       replay.ColourSgr = line.find("colour_sgr=1") != std::string::npos;
+      replay.AltEntries = AltEntries(line);
       continue;
     }
     std::size_t bar = line.find('|');
@@ -143,6 +192,12 @@ PtyReplay ReplayTerminal(const std::string& recording, int cols, int rows, int f
       std::string name;
       words >> name;
       replay.Snaps[name].Rows.push_back(line.substr(bar + 1, line.size() - bar - 2));
+    } else if (kind == "snapstate") {
+      std::string name;
+      words >> name;
+      replay.Snaps[name].AltScreen = line.find("alt=1") != std::string::npos;
+      replay.Snaps[name].CursorHidden = line.find("hidden=1") != std::string::npos;
+      replay.Snaps[name].AltEntries = AltEntries(line);
     } else if (kind == "snapattr") {
       std::string name;
       int row;

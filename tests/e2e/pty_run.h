@@ -14,6 +14,11 @@ struct PtyRequest {
   int Cols = 80;
   int Rows = 25;
   bool OutToFile = false;  // standard output and error to files instead of the terminal
+  // Once the terminal has received this text, Ctrl-Z is typed. The program then runs as the
+  // job of a small shell, which on the stop takes the terminal, sets the window title to
+  // "stopped-echo" or "stopped-noecho" by the terminal's modes, and continues the job.
+  std::string StopWhen;
+  std::string BreakWhen;  // Ctrl-C is typed once the terminal has received this text
 };
 
 struct PtyResult {
@@ -29,12 +34,16 @@ PtyResult RunOnPty(const PtyRequest& request);
 struct PtyPicture {
   std::vector<std::string> Rows;
   std::vector<std::vector<int>> Attrs;
+  bool AltScreen = false;  // the alternate screen was shown
+  bool CursorHidden = false;
+  int AltEntries = 0;  // times the alternate screen had been entered by then
 };
 
 struct PtyReplay {
   bool AltScreen = false;                   // still on the alternate screen at the end
   bool CursorHidden = false;                // at the end
   bool ColourSgr = false;                   // any colour was set
+  int AltEntries = 0;                       // times the alternate screen was entered
   std::vector<std::string> Main;            // the normal screen at the end
   std::map<std::string, PtyPicture> Snaps;  // by window title; "last" as asked
 };

@@ -4,10 +4,12 @@
 Usage: pty_screen.py RECORDING COLS ROWS [FRAME_ROW FRAME_TEXT]
 
 Prints, one item a line:
-  state alt=A hidden=H colour_sgr=C      after the replay
+  state alt=A hidden=H colour_sgr=C alt_entries=N   after the replay
   main NN |text|                          the normal screen after the replay
   snap NAME NN |text|                     a picture of the screen ...
   snapattr NAME NN hh hh ...              ... and its cells as PC attribute bytes
+  snapstate NAME alt=A hidden=H alt_entries=N   ... whether the alternate screen and
+                                          the cursor were on, and how often it was entered
 Pictures are taken whenever a window title is set (NAME is the title) and, with FRAME_ROW
 and FRAME_TEXT, of the last alternate screen whose row FRAME_ROW held FRAME_TEXT (NAME
 "last").
@@ -30,6 +32,7 @@ class Screen(pyte.Screen):
     def __init__(self, cols, rows):
         super().__init__(cols, rows)
         self.alt = False
+        self.alt_entries = 0
         self.saved = None
         self.snaps = []
         self.last = None
@@ -38,6 +41,7 @@ class Screen(pyte.Screen):
         if kwargs.get("private") and any(m in ALT_MODES for m in modes):
             if not self.alt:
                 self.alt = True
+                self.alt_entries += 1
                 self.saved = (self.buffer, self.cursor.x, self.cursor.y)
                 self.buffer = defaultdict(lambda: StaticDefaultDict(self.default_char))
             modes = [m for m in modes if m not in ALT_MODES]
@@ -99,7 +103,7 @@ class Screen(pyte.Screen):
             row = self.buffer[y]
             lines.append("".join(row[x].data for x in range(self.columns)))
             attrs.append([pc_attr(row[x]) for x in range(self.columns)])
-        return lines, attrs
+        return lines, attrs, self.alt, self.cursor.hidden, self.alt_entries
 
 
 def pc_colour(name, default):
@@ -152,13 +156,14 @@ def main():
     else:
         stream.feed(data)
     out = sys.stdout
-    out.write("state alt=%d hidden=%d colour_sgr=%d\n" %
-              (screen.alt, screen.cursor.hidden, colour_sgr(data)))
+    out.write("state alt=%d hidden=%d colour_sgr=%d alt_entries=%d\n" %
+              (screen.alt, screen.cursor.hidden, colour_sgr(data), screen.alt_entries))
     main_buffer = screen.saved[0] if screen.alt else screen.buffer
     for y in range(rows):
         out.write("main %02d |%s|\n" % (y + 1, "".join(main_buffer[y][x].data
                                                    for x in range(cols))))
-    for name, (lines, attrs) in screen.snaps:
+    for name, (lines, attrs, alt, hidden, entries) in screen.snaps:
+        out.write("snapstate %s alt=%d hidden=%d alt_entries=%d\n" % (name, alt, hidden, entries))
         for y, line in enumerate(lines):
             out.write("snap %s %02d |%s|\n" % (name, y + 1, line))
         for y, row in enumerate(attrs):

@@ -52,7 +52,10 @@ std::size_t LineCount(const std::string& data) {
 
 TEST(RealDataTest, EachListingChangesAsTheRuleSaysAndOnlyOnce) {
   const std::string source = QUANDEL_REALDATA;
-  if (!FileExists(source + "/" + kListings[0].File)) GTEST_SKIP() << "no " << source;
+  if (!FileExists(source + "/" + kListings[0].File)) {
+    GTEST_SKIP() << "the real listings are not here: they are read from " << source
+                 << ", outside the repository (set QUANDEL_REALDATA when configuring)";
+  }
   for (const Listing& listing : kListings) {
     std::string dir = MakeTempDir();
     std::string original = ReadFile(source + "/" + listing.File);

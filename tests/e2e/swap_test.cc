@@ -112,7 +112,7 @@ TEST_F(SwapTest, WhatHoldsTheWorkNameIsReplacedOrRefusedNeverWrittenThrough) {
       EXPECT_EQ(ReadFile(Path("FILES.BAK")), kListing) << c.Label;
       EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << c.Label;
     } else {
-      EXPECT_EQ(result.Err.substr(0, 12), "DOS Error 5\n") << c.Label;
+      EXPECT_NE(result.Err.find("\nDOS Error 5\n"), std::string::npos) << c.Label;
       EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << c.Label << ": untouched";
     }
     (void)!system(("cd " + dir_ + " && rm -rf FILES.* QUANDEL.ERR").c_str());
@@ -149,7 +149,7 @@ TEST_F(SwapTest, AFullDiskCostsNoListingRunAfterRun) {
   for (int run = 1; run <= 3; ++run) {
     RunResult result = Run({"-q"});
     EXPECT_EQ(result.ExitCode, 2) << "run " << run;
-    EXPECT_EQ(result.Err.substr(0, 14), "I/O Error 101\n") << "run " << run;
+    EXPECT_NE(result.Err.find("\nI/O Error 101\n"), std::string::npos) << "run " << run;
     EXPECT_TRUE(ReadFile(Path("area/FILES.BBS")) == listing) << "run " << run << ": listing";
     EXPECT_FALSE(FileExists(Path("area/FILES.$$$"))) << "run " << run << ": work file";
   }

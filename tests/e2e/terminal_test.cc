@@ -2,6 +2,7 @@
 // the windows do, and the program itself on a pseudo-terminal, replayed through an emulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "display/cp437.h"
@@ -76,6 +77,21 @@ class TerminalTest : public ::testing::Test {
     request.Env = env;
     request.OutToFile = out_to_file;
     return RunOnPty(request);
+  }
+
+  // A run long enough to be stopped or broken: 20000 areas, of which only the first has a
+  // listing; standard output and error to files.
+  PtyRequest LongRun() {
+    MakeAreas();
+    std::string control = "AREA\r\n";
+    for (int i = 0; i < 20000; ++i) control += "gone\r\n";
+    WriteFile(dir_ + "/AREALIST.CTL", control);
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Args = {"-qp"};
+    request.Env = {{"TERM", "xterm-256color"}};
+    request.OutToFile = true;
+    return request;
   }
 
   // After the run: the normal screen with the summary, a visible cursor, typing echoed.
@@ -309,6 +325,163 @@ TEST_F(TerminalTest, ProgramShowsTheStatusWindowToTheEnd) {
   EXPECT_EQ(attr(19, 37), 0x1A) << "clock digits";
   EXPECT_FALSE(replay.AltScreen);
   EXPECT_FALSE(replay.CursorHidden);
+}
+
+// Missing areas are told on standard error in the same words whether a window was drawn or
+// not; on a terminal they come once the window is off, so that the shell's screen keeps them
+// above the summary.
+TEST_F(TerminalTest, ProblemLinesReachStandardErrorWithOrWithoutATerminal) {
+  const std::string problems = "GONE\\FILES.BBS not found\nC:\\X\\FILES.BBS not found\n";
+  auto run = [this](std::map<std::string, std::string> env, bool out_to_file) {
+    MakeAreas();
+    WriteFile(dir_ + "/AREALIST.CTL", "AREA\r\ngone\r\nc:\\x\r\n");
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Env = env;
+    request.OutToFile = out_to_file;
+    return RunOnPty(request);
+  };
+  PtyResult terminal = run({{"TERM", "xterm-256color"}}, true);
+  EXPECT_EQ(terminal.ExitCode, 0);
+  EXPECT_EQ(terminal.Err, problems) << "on a terminal";
+  EXPECT_EQ(MaskElapsed(terminal.Out), std::string(kSummary) + "\nElapsed time hh:mm:ss\n")
+      << "standard output as ever";
+  PtyResult headless = run({{"TERM", "dumb"}}, true);
+  EXPECT_EQ(headless.Err, problems) << "headless";
+  EXPECT_EQ(MaskElapsed(headless.Out), MaskElapsed(terminal.Out)) << "headless";
+  RunResult no_tty = RunQuandel({dir_, {}, {{"TERM", "xterm-256color"}}, ""});
+  EXPECT_EQ(no_tty.Err, problems) << "no controlling terminal";
+
+  PtyResult shown = run({{"TERM", "xterm-256color"}}, false);
+  PtyReplay replay = ReplayTerminal(shown.Terminal, 80, 25);
+  EXPECT_FALSE(replay.AltScreen);
+  ASSERT_GE(replay.Main.size(), 4u);
+  EXPECT_EQ(Trimmed(replay.Main[0]), "GONE\\FILES.BBS not found") << "kept on the normal screen";
+  EXPECT_EQ(Trimmed(replay.Main[1]), "C:\\X\\FILES.BBS not found");
+  EXPECT_EQ(Trimmed(replay.Main[2]), kSummary) << "the summary below them";
+  EXPECT_EQ(Trimmed(replay.Main[3]).rfind("Elapsed time ", 0), 0u);
+}
+
+// Every cell of the frame and the title of a window whose top-left corner is (top, left).
+void ExpectWholeFrame(const PtyPicture& picture, int top, int left, const std::string& label) {
+  EXPECT_EQ(PictureText(picture, top, left, left + 57),
+            Glyphs("\xC9" + std::string(21, '\xCD') + "\xB5Quandel 1.10\xC6" +
+                   std::string(21, '\xCD') + "\xBB"))
+      << label << ": top border";
+  for (int row = top + 1; row <= top + 13; ++row) {
+    EXPECT_EQ(PictureText(picture, row, left, left), Glyphs("\xBA")) << label << ": row " << row;
+    EXPECT_EQ(PictureText(picture, row, left + 57, left + 57), Glyphs("\xBA"))
+        << label << ": row " << row;
+  }
+  EXPECT_EQ(PictureText(picture, top + 14, left, left + 23),
+            Glyphs("\xC8" + std::string(23, '\xCD')))
+      << label << ": bottom border";
+  EXPECT_EQ(PictureText(picture, top + 14, left + 57, left + 57), Glyphs("\xBC")) << label;
+}
+
+TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow) {
+  PtyRequest request = LongRun();
+  request.StopWhen = "not found";
+  PtyResult result = RunOnPty(request);
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 20000) << "every problem";
+  // The last picture with the title: the window as it was just before it came off at once.
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25, 5, "Quandel 1.10");
+  ASSERT_EQ(replay.Snaps.count("stopped-noecho"), 0u) << "typing not echoed while stopped";
+  ASSERT_EQ(replay.Snaps.count("stopped-echo"), 1u) << "the run was stopped";
+  const PtyPicture& stopped = replay.Snaps["stopped-echo"];
+  EXPECT_FALSE(stopped.AltScreen) << "the shell's screen while stopped";
+  EXPECT_FALSE(stopped.CursorHidden) << "the cursor while stopped";
+  EXPECT_EQ(replay.AltEntries, 2) << "the window taken up again on continuing";
+  ASSERT_EQ(replay.Snaps.count("last"), 1u);
+  EXPECT_EQ(replay.Snaps["last"].AltEntries, 2) << "a picture from after the stop";
+  ExpectWholeFrame(replay.Snaps["last"], 5, 12, "the window just before it came off");
+  EXPECT_FALSE(replay.AltScreen);
+  EXPECT_FALSE(replay.CursorHidden);
+  EXPECT_TRUE(result.EchoAtEnd);
+}
+
+// Ctrl-C ends the run at once: the problem lines gathered for later are not written.
+TEST_F(TerminalTest, ABreakWritesNothingMore) {
+  PtyRequest request = LongRun();
+  request.BreakWhen = "not found";
+  PtyResult result = RunOnPty(request);
+  EXPECT_EQ(result.ExitCode, 255);
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Out, "");
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+  EXPECT_FALSE(replay.AltScreen) << "the terminal still handed back";
+  EXPECT_TRUE(result.EchoAtEnd);
+}
+
+// A terminal without an alternate screen keeps what it shows: the window must be gone from it
+// by the time the run ends, with or without the shrinking.
+TEST_F(TerminalTest, WithoutAnAlternateScreenNoCellOfTheWindowIsLeft) {
+  for (const char* term : {"linux", "vt100"}) {
+    for (const char* option : {"-q", "-qp"}) {
+      std::string label = std::string(term) + " " + option;
+      PtyResult result = Quandel({{"TERM", term}}, false, {option});
+      EXPECT_EQ(result.ExitCode, 0) << label;
+      PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+      ASSERT_EQ(replay.Main.size(), 25u);
+      for (int row = 1; row <= 25; ++row) {
+        std::string text = Trimmed(replay.Main[row - 1]);
+        if (row == 23) {
+          EXPECT_EQ(text, kSummary) << label << ": the summary at the bottom";
+        } else if (row == 24) {
+          EXPECT_EQ(text.rfind("Elapsed time ", 0), 0u) << label;
+        } else {
+          EXPECT_EQ(text, "") << label << ": row " << row << " left behind";
+        }
+      }
+    }
+  }
+}
+
+// The whole window, centred in what the terminal shows, or none of it and a note.
+TEST_F(TerminalTest, ATerminalShowsTheWholeWindowOrNoneOfIt) {
+  struct Case {
+    const char* label;
+    int cols, rows;
+    std::vector<std::string> args;
+    int top, left;  // of the window on the terminal; 0: none
+  } cases[] = {
+      {"80x25", 80, 25, {"-qp"}, 5, 12},
+      {"60x20", 60, 20, {"-qp"}, 3, 2},
+      {"58x15", 58, 15, {"-qp"}, 1, 1},
+      {"-g on 25 rows, as without it", 80, 25, {"-qpg"}, 5, 12},
+      {"-g on 70 rows, centred for 66", 80, 70, {"-qpg"}, 26, 12},
+      {"70 rows", 80, 70, {"-qp"}, 28, 12},
+      {"40x12", 40, 12, {"-qp"}, 0, 0},
+      {"57x25", 57, 25, {"-qp"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MakeAreas();
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Args = c.args;
+    request.Env = {{"TERM", "xterm-256color"}};
+    request.Cols = c.cols;
+    request.Rows = c.rows;
+    request.OutToFile = true;
+    PtyResult result = RunOnPty(request);
+    EXPECT_EQ(result.ExitCode, 0) << c.label;
+    EXPECT_EQ(MaskElapsed(result.Out), std::string(kSummary) + "\nElapsed time hh:mm:ss\n")
+        << c.label;
+    if (c.top == 0) {
+      EXPECT_EQ(result.Err, "Terminal smaller than 58x15: no status window\n") << c.label;
+      EXPECT_EQ(result.Terminal, "") << c.label << ": nothing drawn";
+      continue;
+    }
+    EXPECT_EQ(result.Err, "") << c.label;
+    // Taken off at once: the last picture with the title shows the window whole.
+    PtyReplay replay = ReplayTerminal(result.Terminal, c.cols, c.rows, c.top, "Quandel 1.10");
+    if (replay.Snaps.count("last") != 1) {
+      ADD_FAILURE() << c.label << ": the window's title never shown";
+      continue;
+    }
+    ExpectWholeFrame(replay.Snaps["last"], c.top, c.left, c.label);
+  }
 }
 
 }  // namespace

@@ -20,10 +20,11 @@ class WalkTest : public ::testing::Test {
   }
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
 
-  // The summary line, then "Elapsed time hh:mm:ss".
-  static void ExpectEnd(const RunResult& result, const std::string& summary) {
+  // The summary line, then "Elapsed time hh:mm:ss"; err, the problems met on the way.
+  static void ExpectEnd(const RunResult& result, const std::string& summary,
+                        const std::string& err = "") {
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Err, err);
     ASSERT_EQ(result.Out.rfind(summary, 0), 0u) << result.Out;
     std::string rest = result.Out.substr(summary.size());
     EXPECT_TRUE(IsElapsedLine(rest)) << rest;
@@ -33,12 +34,12 @@ class WalkTest : public ::testing::Test {
 };
 
 TEST_F(WalkTest, ControlFileMissingEmptyOrEndingAtOnce) {
-  ExpectEnd(Run(), kSummaryNone);
+  ExpectEnd(Run(), kSummaryNone, "AREALIST.CTL not found\n");
   for (const char* control : {"",
                               "\x1A"
                               "AREA\r\n"}) {
     WriteFile(Path("AREALIST.CTL"), control);
-    ExpectEnd(Run(), kSummaryNone);
+    ExpectEnd(Run(), kSummaryNone, "Error reading AREALIST.CTL\n");
   }
 }
 
@@ -47,6 +48,7 @@ TEST_F(WalkTest, RewritesEveryReadableAreaAndKeepsTheOldListings) {
   MakeDir(Path("Two"));
   MakeDir(Path("mapped"));
   MakeDir(Path("empty"));
+  MakeDir(Path("cpm"));
   const std::string one = "TOOLS.ZIP     [ 5]Tools\r\n  [ 5] more\r\nOK.ZIP        [1] ok\r\n";
   const std::string two = "GAME.ZIP      [1 2 ]Game\nREADME\n";  // made on this host
   WriteFile(Path("one/FILES.BBS"), one);
@@ -54,14 +56,17 @@ TEST_F(WalkTest, RewritesEveryReadableAreaAndKeepsTheOldListings) {
   WriteFile(Path("Two/files.bbs"), two);
   WriteFile(Path("mapped/FILES.BBS"), "X.ZIP         [ 7 ]x\r\n");
   WriteFile(Path("empty/FILES.BBS"), "");
+  WriteFile(Path("cpm/FILES.BBS"), "CPM.LBR       [ 2]cpm\r\n");
   WriteFile(Path("AREALIST.CTL"),
             "one  First area\r\n"
             "TWO\\\r\n"
             "C:\\MAPPED\r\n"
             "missing\r\n"
-            "empty\r\n");
+            "empty\r\n"
+            "cpm\tCP/M area\r\n");
   RunResult result = Run({}, {{"QUANDEL_DRIVE_C", dir_}});
-  ExpectEnd(result, "3 download entries \"spaced\"\n");
+  ExpectEnd(result, "4 download entries \"spaced\"\n",
+            "MISSING\\FILES.BBS not found\nEMPTY\\FILES.BBS not found\n");
 
   EXPECT_EQ(ReadFile(Path("one/FILES.BBS")),
             "TOOLS.ZIP     [5] Tools\r\n  [ 5] more\r\nOK.ZIP        [1] ok\r\n");
@@ -72,6 +77,7 @@ TEST_F(WalkTest, RewritesEveryReadableAreaAndKeepsTheOldListings) {
   EXPECT_EQ(ReadFile(Path("mapped/FILES.BBS")), "X.ZIP         [7] x\r\n");
   EXPECT_EQ(ReadFile(Path("empty/FILES.BBS")), "");
   EXPECT_FALSE(FileExists(Path("empty/FILES.BAK")));
+  EXPECT_EQ(ReadFile(Path("cpm/FILES.BBS")), "CPM.LBR       [2] cpm\r\n") << "a TAB ends the name";
 }
 
 // BBS\UPLOADS names bbs/uploads although BBS, as written, exists beside it.
@@ -119,7 +125,8 @@ TEST_F(WalkTest, LongLinesAndLongDirectoryNamesComeThroughWhole) {
 TEST_F(WalkTest, AnAreaTheHostCannotAddressIsReportedNotFound) {
   WriteFile(Path("FILES.BBS"), "A.ZIP         [ 1]a\r\n");
   WriteFile(Path("AREALIST.CTL"), std::string(5000, 'x') + "\r\n.\r\n");
-  ExpectEnd(Run(), "1 download entry \"spaced\"\n");
+  ExpectEnd(Run(), "1 download entry \"spaced\"\n",
+            std::string(5000, 'X') + "\\FILES.BBS not found\n");
 }
 
 TEST_F(WalkTest, AListingThatCannotBeReadIsLeftAlone) {
@@ -135,7 +142,7 @@ TEST_F(WalkTest, AListingThatCannotBeReadIsLeftAlone) {
   WriteFile(Path("AREALIST.CTL"), ".\r\n");
   chmod(Path("AREALIST.CTL").c_str(), 0644);
   RunResult result = RunQuandel({dir_, {}, {}, as_user});
-  ExpectEnd(result, kSummaryNone);
+  ExpectEnd(result, kSummaryNone, ".\\FILES.BBS not found\n");
   EXPECT_FALSE(FileExists(Path("FILES.BAK")));
   chmod(Path("FILES.BBS").c_str(), 0644);
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), "A.ZIP         [ 1]a\r\n");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/text_ops.h"
+#include "text/text_ops.h"
 
 std::map<std::string, FakeFile> FakeFiles;
 std::string FakeStdOut;

@@ -5,6 +5,10 @@
 std::vector<int> FakeTones;
 std::vector<int> FakePauses;
 int FakeTermColours = 256;
+bool FakeTermHeadless = true;
+int FakeTermCols = 80;
+int FakeTermRows = 25;
+FakeBox FakeTermView;
 std::vector<std::string> FakeTermLog;
 std::vector<std::vector<ScreenCell>> FakeFrames;
 
@@ -12,19 +16,27 @@ void FakeTerminalReset() {
   FakeTones.clear();
   FakePauses.clear();
   FakeTermColours = 256;
+  FakeTermHeadless = true;
+  FakeTermCols = 80;
+  FakeTermRows = 25;
+  FakeTermView = FakeBox{};
   FakeTermLog.clear();
   FakeFrames.clear();
 }
 
 void TermInit() {}
 bool TermHeadless() {
-  return true;
+  return FakeTermHeadless;
+}
+void TermGoHeadless() {
+  FakeTermHeadless = true;
+  FakeTermLog.push_back("headless");
 }
 int TermCols() {
-  return 80;
+  return FakeTermCols;
 }
 int TermRows() {
-  return 25;
+  return FakeTermRows;
 }
 int TermColours() {
   return FakeTermColours;
@@ -32,6 +44,9 @@ int TermColours() {
 void TermRefresh(bool force) {
   FakeTermLog.push_back(force ? "refresh forced" : "refresh");
   if (force) FakeFrames.push_back(ScreenCells);
+}
+void TermKeepInView(int left, int top, int right, int bottom) {
+  FakeTermView = {left, top, right, bottom};
 }
 void TermAlternateScreen(bool on) {
   FakeTermLog.push_back(on ? "alternate on" : "alternate off");

@@ -10,8 +10,17 @@
 extern std::vector<int> FakeTones;
 extern std::vector<int> FakePauses;
 extern int FakeTermColours;
+// Headless unless a test says a terminal shows the screen; 80 by 25.
+extern bool FakeTermHeadless;
+extern int FakeTermCols;
+extern int FakeTermRows;
+// The box last asked to be kept in view.
+struct FakeBox {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+extern FakeBox FakeTermView;
 // Screen changes asked for, in order: "refresh", "refresh forced", "alternate on", "alternate
-// off".
+// off", "headless".
 extern std::vector<std::string> FakeTermLog;
 // The virtual screen as each forced refresh found it.
 extern std::vector<std::vector<ScreenCell>> FakeFrames;

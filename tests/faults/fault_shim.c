@@ -1,7 +1,13 @@
 // Preloaded into the program by the fault-injection tests. It sees every file operation on
-// a path below FAULT_ROOT (and on the descriptors and directory streams opened there), logs
-// each one to FAULT_LOG as "N op path", and can make operation FAULT_AT fail with errno
-// FAULT_ERRNO, or kill the process just before it when FAULT_KILL is set.
+// a path below FAULT_ROOT (and on the descriptors and directory streams opened there, paths
+// relative to such a descriptor included), logs each one to FAULT_LOG as "N op path", and can
+// make operation FAULT_AT fail with errno FAULT_ERRNO, or kill the process just before it when
+// FAULT_KILL is set.
+// FAULT_NO_LINK set: every link below the root fails with EPERM, as on a file system without
+// hard links (after it was counted, so that it can still be faulted or killed).
+// FAULT_POWER_LOG names a second log for the power-cut model, in inode numbers: "C ino" when a
+// file opened for writing is empty after its open (created or emptied), "S ino size" after a
+// sync of it, "T ino size" after a truncation. All its own calls go to the real functions.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -25,6 +31,8 @@ static int log_fd = -1;
 static long fault_at;
 static int fault_errno;
 static int fault_kill;
+static int no_link;
+static int power_fd = -1;
 static long op_count;
 
 static char* fd_path[MAX_FDS];
@@ -53,6 +61,12 @@ __attribute__((constructor)) static void ShimInit(void) {
   if (value) fault_errno = atoi(value);
   value = getenv("FAULT_KILL");
   fault_kill = value && *value;
+  value = getenv("FAULT_NO_LINK");
+  no_link = value && *value;
+  value = getenv("FAULT_POWER_LOG");
+  if (value)
+    power_fd =
+        (int)syscall(SYS_openat, AT_FDCWD, value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
 // True when path (relative to the working directory or absolute) lies below the root.
@@ -79,6 +93,30 @@ static void Track(int fd, const char* path) {
   fd_path[fd] = path ? strdup(path) : NULL;
 }
 
+// The path to log for path taken relative to dirfd, when it lies below the root (a path
+// relative to a descriptor opened there is joined to that descriptor's path); else NULL.
+static const char* AtPath(int dirfd, const char* path, char* buffer, size_t size) {
+  if (!path) return NULL;
+  if (dirfd == AT_FDCWD || path[0] == '/') return BelowRoot(path) ? path : NULL;
+  const char* dir = FdPath(dirfd);
+  if (!dir) return NULL;
+  if (path[0] == 0) return dir;
+  snprintf(buffer, size, "%s/%s", dir, path);
+  return buffer;
+}
+
+// One line of the power-cut log about the file open as fd, its size from the real fstat.
+static void PowerLine(char kind, int fd) {
+  if (power_fd < 0) return;
+  struct stat info;
+  if (syscall(SYS_fstat, fd, &info) != 0) return;
+  char line[100];
+  int n = kind == 'C' ? snprintf(line, sizeof line, "C %llu\n", (unsigned long long)info.st_ino)
+                      : snprintf(line, sizeof line, "%c %llu %lld\n", kind,
+                                 (unsigned long long)info.st_ino, (long long)info.st_size);
+  if (n > 0) (void)!syscall(SYS_write, power_fd, line, (size_t)n);
+}
+
 // Counts and logs one operation; nonzero when it is to fail (errno is then set).
 static int Operation(const char* op, const char* path) {
   ++op_count;
@@ -96,10 +134,19 @@ static int Operation(const char* op, const char* path) {
 
 static int OpenCommon(int dirfd, const char* path, int flags, mode_t mode, const char* op) {
   REAL(openat);
-  int watched = (dirfd == AT_FDCWD || path[0] == '/') && BelowRoot(path);
-  if (watched && Operation(op, path)) return -1;
+  char buffer[8192];
+  const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
+  if (where && Operation(op, where)) return -1;
   int fd = real_openat(dirfd, path, flags, mode);
-  if (watched) Track(fd, path);
+  if (where && fd >= 0) {
+    Track(fd, where);
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+      struct stat info;
+      if (syscall(SYS_fstat, fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+        PowerLine('C', fd);
+      }
+    }
+  }
   return fd;
 }
 
@@ -178,21 +225,110 @@ int fsync(int fd) {
   REAL(fsync);
   const char* path = FdPath(fd);
   if (path && Operation("fsync", path)) return -1;
-  return real_fsync(fd);
+  int result = real_fsync(fd);
+  if (path && result == 0) PowerLine('S', fd);
+  return result;
 }
 
 int fdatasync(int fd) {
   REAL(fdatasync);
   const char* path = FdPath(fd);
   if (path && Operation("fsync", path)) return -1;
-  return real_fdatasync(fd);
+  int result = real_fdatasync(fd);
+  if (path && result == 0) PowerLine('S', fd);
+  return result;
 }
 
 int ftruncate(int fd, off_t size) {
   REAL(ftruncate);
   const char* path = FdPath(fd);
   if (path && Operation("ftruncate", path)) return -1;
-  return real_ftruncate(fd, size);
+  int result = real_ftruncate(fd, size);
+  if (path && result == 0) PowerLine('T', fd);
+  return result;
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  REAL(fchown);
+  const char* path = FdPath(fd);
+  if (path && Operation("chown", path)) return -1;
+  return real_fchown(fd, owner, group);
+}
+
+int fchownat(int dirfd, const char* path, uid_t owner, gid_t group, int flags) {
+  REAL(fchownat);
+  char buffer[8192];
+  const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
+  if (where && Operation("chown", where)) return -1;
+  return real_fchownat(dirfd, path, owner, group, flags);
+}
+
+int chown(const char* path, uid_t owner, gid_t group) {
+  REAL(chown);
+  if (BelowRoot(path) && Operation("chown", path)) return -1;
+  return real_chown(path, owner, group);
+}
+
+int lchown(const char* path, uid_t owner, gid_t group) {
+  REAL(lchown);
+  if (BelowRoot(path) && Operation("chown", path)) return -1;
+  return real_lchown(path, owner, group);
+}
+
+int fchmod(int fd, mode_t mode) {
+  REAL(fchmod);
+  const char* path = FdPath(fd);
+  if (path && Operation("chmod", path)) return -1;
+  return real_fchmod(fd, mode);
+}
+
+int fchmodat(int dirfd, const char* path, mode_t mode, int flags) {
+  REAL(fchmodat);
+  char buffer[8192];
+  const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
+  if (where && Operation("chmod", where)) return -1;
+  return real_fchmodat(dirfd, path, mode, flags);
+}
+
+int chmod(const char* path, mode_t mode) {
+  REAL(chmod);
+  if (BelowRoot(path) && Operation("chmod", path)) return -1;
+  return real_chmod(path, mode);
+}
+
+int flock(int fd, int operation) {
+  REAL(flock);
+  const char* path = FdPath(fd);
+  if (path && Operation("flock", path)) return -1;
+  return real_flock(fd, operation);
+}
+
+int link(const char* from, const char* to) {
+  REAL(link);
+  if (BelowRoot(from) || BelowRoot(to)) {
+    if (Operation("link", from)) return -1;
+    if (no_link) {
+      errno = EPERM;
+      return -1;
+    }
+  }
+  return real_link(from, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  REAL(linkat);
+  char from_buffer[8192];
+  char to_buffer[8192];
+  const char* from_path = AtPath(from_dir, from, from_buffer, sizeof from_buffer);
+  const char* to_path = AtPath(to_dir, to, to_buffer, sizeof to_buffer);
+  if (from_path || to_path) {
+    if (Operation("link", from_path ? from_path : to_path)) return -1;
+    if (no_link) {
+      errno = EPERM;
+      return -1;
+    }
+  }
+  return real_linkat(from_dir, from, to_dir, to, flags);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
@@ -238,10 +374,9 @@ int lstat(const char* path, struct stat* info) {
 
 int fstatat(int dirfd, const char* path, struct stat* info, int flags) {
   REAL(fstatat);
-  const char* where = path[0] == 0 ? FdPath(dirfd) : path;
-  int watched =
-      path[0] == 0 ? where != NULL : (dirfd == AT_FDCWD || path[0] == '/') && BelowRoot(path);
-  if (watched && Operation("stat", where)) return -1;
+  char buffer[8192];
+  const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
+  if (where && Operation("stat", where)) return -1;
   return real_fstatat(dirfd, path, info, flags);
 }
 
@@ -253,27 +388,53 @@ int unlink(const char* path) {
 
 int unlinkat(int dirfd, const char* path, int flags) {
   REAL(unlinkat);
-  if ((dirfd == AT_FDCWD || path[0] == '/') && BelowRoot(path) && Operation("unlink", path)) {
-    return -1;
-  }
+  char buffer[8192];
+  const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
+  if (where && Operation("unlink", where)) return -1;
   return real_unlinkat(dirfd, path, flags);
+}
+
+// A rename is watched when either name lies below the root; it is logged by its source.
+static int RenameWatched(int from_dir, const char* from, int to_dir, const char* to, char* buffer,
+                         size_t size) {
+  char to_buffer[8192];
+  const char* from_path = AtPath(from_dir, from, buffer, size);
+  const char* to_path = AtPath(to_dir, to, to_buffer, sizeof to_buffer);
+  if (!from_path && !to_path) return 0;
+  if (!from_path)
+    snprintf(buffer, size, "%s", from);
+  else if (from_path != buffer)
+    snprintf(buffer, size, "%s", from_path);
+  return 1;
 }
 
 int rename(const char* from, const char* to) {
   REAL(rename);
-  if ((BelowRoot(from) || BelowRoot(to)) && Operation("rename", from)) return -1;
+  char buffer[8192];
+  if (RenameWatched(AT_FDCWD, from, AT_FDCWD, to, buffer, sizeof buffer) &&
+      Operation("rename", buffer)) {
+    return -1;
+  }
   return real_rename(from, to);
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   REAL(renameat);
-  if ((BelowRoot(from) || BelowRoot(to)) && Operation("rename", from)) return -1;
+  char buffer[8192];
+  if (RenameWatched(from_dir, from, to_dir, to, buffer, sizeof buffer) &&
+      Operation("rename", buffer)) {
+    return -1;
+  }
   return real_renameat(from_dir, from, to_dir, to);
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
   REAL(renameat2);
-  if ((BelowRoot(from) || BelowRoot(to)) && Operation("rename", from)) return -1;
+  char buffer[8192];
+  if (RenameWatched(from_dir, from, to_dir, to, buffer, sizeof buffer) &&
+      Operation("rename", buffer)) {
+    return -1;
+  }
   return real_renameat2(from_dir, from, to_dir, to, flags);
 }
 
@@ -284,20 +445,34 @@ static const char* DirPath(DIR* stream) {
   return NULL;
 }
 
+// The stream's descriptor is tracked too, for the calls made on it or relative to it.
+static void TrackDir(DIR* stream, const char* path) {
+  for (int i = 0; i < MAX_DIRS; ++i) {
+    if (!dir_stream[i]) {
+      dir_stream[i] = stream;
+      dir_path[i] = strdup(path);
+      Track(dirfd(stream), path);
+      break;
+    }
+  }
+}
+
 DIR* opendir(const char* path) {
   REAL(opendir);
   int watched = BelowRoot(path);
   if (watched && Operation("opendir", path)) return NULL;
   DIR* stream = real_opendir(path);
-  if (watched && stream) {
-    for (int i = 0; i < MAX_DIRS; ++i) {
-      if (!dir_stream[i]) {
-        dir_stream[i] = stream;
-        dir_path[i] = strdup(path);
-        break;
-      }
-    }
-  }
+  if (watched && stream) TrackDir(stream, path);
+  return stream;
+}
+
+// Not an operation of its own (the descriptor was opened already), but its stream is watched.
+DIR* fdopendir(int fd) {
+  REAL(fdopendir);
+  char* path = FdPath(fd) ? strdup(FdPath(fd)) : NULL;
+  DIR* stream = real_fdopendir(fd);
+  if (path && stream) TrackDir(stream, path);
+  free(path);
   return stream;
 }
 
@@ -320,6 +495,7 @@ int closedir(DIR* stream) {
   const char* path = DirPath(stream);
   int failed = path && Operation("closedir", path);
   int saved = errno;
+  if (path) Track(dirfd(stream), NULL);
   for (int i = 0; i < MAX_DIRS; ++i) {
     if (dir_stream[i] == stream) {
       dir_stream[i] = NULL;

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the Debian package and checks its fields and files. As root, it then installs the
-# package on this machine with dpkg, runs the installed program on a scratch copy of the
-# sample areas, and removes the package again. A machine that already has quandel installed
-# is left alone.
+# Builds the Debian package and checks its fields and files. With QUANDEL_TEST_DPKG=1 and as
+# root, it then installs the package on this machine with dpkg, runs the installed program on
+# a scratch copy of the sample areas, and removes the package again. A machine that already
+# has quandel installed is left alone.
 # Usage: deb_test.sh BUILD-DIR SAMPLE-TREE [usage]
 #   usage: also checks the usage text of the installed program and its ncursesw dependency
 # Exit status 77: the install part was skipped.
@@ -27,15 +27,17 @@ set -- "$scratch"/package/quandel_1.10_*.deb
 deb=$1
 
 field() { dpkg-deb -f "$deb" "$1"; }
-for expected in "Package quandel" "Version 1.10" "Section utils" \
-  "Maintainer Quandel developers"; do
+for expected in "Package quandel" "Version 1.10" "Section utils"; do
   name=${expected%% *} value=${expected#* }
   [ "$(field "$name")" = "$value" ] || fail "$name is '$(field "$name")', not '$value'"
 done
+field Maintainer | grep -q '^[^<>]* <[^<>@ ]*@[^<>@ ]*>$' ||
+  fail "Maintainer '$(field Maintainer)' is not a name and an e-mail address"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$scratch/contents"
 for file in ./usr/bin/quandel ./usr/share/man/man1/quandel.1.gz \
-  ./usr/share/doc/quandel/copyright; do
+  ./usr/share/doc/quandel/copyright ./usr/share/doc/quandel/changelog.gz \
+  ./usr/share/doc/quandel/examples/quandel.service ./usr/share/doc/quandel/examples/quandel.timer; do
   grep -qx "$file" "$scratch/contents" || fail "the package lacks $file"
 done
 
@@ -60,6 +62,10 @@ warnings=$(MANWIDTH=80 man --warnings -l "$scratch/tree/usr/share/man/man1/quand
   >/dev/null)
 [ -z "$warnings" ] || fail "man --warnings on the packaged page: $warnings"
 
+if [ "${QUANDEL_TEST_DPKG:-}" != 1 ]; then
+  echo "SKIP: installing the package with dpkg runs only with QUANDEL_TEST_DPKG=1 (.ci/run sets it)"
+  exit 77
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing the package needs root"
   exit 77
@@ -70,8 +76,18 @@ if [ -n "$status" ] && [ "$status" != not-installed ] || [ -e /usr/bin/quandel ]
   exit 77
 fi
 
+# dpkg gives up at once while another process (apt, another test run) holds its lock: wait.
+Dpkg() {
+  tries=0
+  until dpkg "$@" >"$scratch/dpkg.log" 2>&1; do
+    grep -q 'lock' "$scratch/dpkg.log" && [ $tries -lt 120 ] || return 1
+    tries=$((tries + 1))
+    sleep 1
+  done
+}
+
 installed=yes
-dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
+Dpkg -i "$deb" || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
 [ -x /usr/bin/quandel ] || fail "/usr/bin/quandel is not installed"
 found=$(env -u MANPATH man -w quandel) || fail "man -w quandel finds no page"
 [ "$found" = /usr/share/man/man1/quandel.1.gz ] || fail "man -w quandel gives $found"
@@ -107,7 +123,9 @@ fi
 
 run
 [ "$code" -eq 0 ] || fail "the sample run ended with $code: $(cat "$scratch/err")"
-[ ! -s "$scratch/err" ] || fail "the sample run wrote to standard error: $(cat "$scratch/err")"
+# The sample's missing area is the one problem, told on standard error as well.
+[ "$(cat "$scratch/err")" = 'FILES\GONE\FILES.BBS not found' ] ||
+  fail "the sample run wrote to standard error: $(cat "$scratch/err")"
 [ "$(sed -n 1p "$scratch/out")" = '8 download entries "spaced"' ] ||
   fail "the sample run printed: $(cat "$scratch/out")"
 sed -n 2p "$scratch/out" | grep -qx 'Elapsed time [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' ||
@@ -138,7 +156,7 @@ cmp -s "$sample/files/utils/FILES.BBS" "$scratch/bbs/files/utils/FILES.BAK" ||
 [ "$(sed -n 1p "$scratch/bbs/files/utils/FILES.BBS")" = "$(printf 'PKZ204G.EXE   [5] PKZIP archiver, version 2.04g\r')" ] ||
   fail "files/utils/FILES.BBS begins: $(sed -n 1p "$scratch/bbs/files/utils/FILES.BBS")"
 
-dpkg -r quandel >"$scratch/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
+Dpkg -r quandel || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
 installed=""
 [ ! -e /usr/bin/quandel ] || fail "/usr/bin/quandel is still there after dpkg -r"
 echo "package built, installed, run on the sample areas and removed"

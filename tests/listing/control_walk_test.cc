@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/problem_lines.h"
 #include "display/screen.h"
 #include "display/status_window.h"
 #include "display/window.h"
@@ -9,6 +10,7 @@
 #include "fakes/fake_terminal.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
+#include "platform/console.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -25,7 +27,12 @@ TEST(ControlWalkTest, AreaDirOfControlLines) {
       {"", ""},
       {" C:\\FILES", ""},
       {"\tC:\\FILES", "C:\\FILES\\"},
-      {"C:\\FILES\told area", "C:\\FILES\tOLD\\"},
+      {"C:\\FILES\told area", "C:\\FILES\\"},
+      {"files/cpm\tCP/M area", "FILES/CPM\\"},
+      {"\t\tfiles/cpm\t\tCP/M", "FILES/CPM\\"},
+      {"files\t", "FILES\\"},
+      {" files/cpm\tCP/M", ""},
+      {"\t files", ""},
       {"/srv/bbs/files", "/SRV/BBS/FILES\\"},
       {"c:\\\x84rger", "C:\\\x8ERGER\\"},
   };
@@ -53,6 +60,8 @@ class WalkControlFileTest : public ::testing::Test {
     FakeReset();
     FakeTerminalReset();
     IoChecking = true;
+    (void)BindStdHandle(StdErr, 2);
+    InitProblemLines();
     EntriesSpaced = 0;
     RunSettings = RunSettingsRec{};
     RunSettings.PopUpMode = true;
@@ -81,21 +90,23 @@ TEST_F(WalkControlFileTest, EveryControlLineGivesOneStatusLine) {
   FakeFiles["C:\\BBS\\FILES\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
   FakeFiles["D:FILES.BBS"].Data = "B.ZIP         [2] b\r\n";
   FakeFiles["FILES.BBS"].Data = "C.ZIP         [3]c\r\n";
+  FakeFiles["C:\\FILES\\FILES.BBS"].Data = "D.ZIP         [4] d\r\n";
   FakeFiles["C:\\EMPTY\\FILES.BBS"].Data = "";
   FakeFiles["AREALIST.CTL"].Data =
       "c:\\bbs\\files  Utilities area\r\n"
       "D:\r\n"
       "\r\n"
-      "C:\\FILES\told area\r\n"
+      "C:\\FILES\tOLD\tArea\r\n"
       "C:\\EMPTY\r\n";
   WalkControlFile();
   EXPECT_EQ(StatusLines(), (std::vector<std::string>{
                                "Processing C:\\BBS\\FILES\\FILES.BBS",
                                "Processing D:FILES.BBS",
                                "Processing FILES.BBS",
-                               "C:\\FILES\tOLD\\FILES.BBS not found",
+                               "Processing C:\\FILES\\FILES.BBS",
                                "C:\\EMPTY\\FILES.BBS not found",
                            }));
+  EXPECT_EQ(FakeStdErr, "C:\\EMPTY\\FILES.BBS not found\n") << "headless, the problems at once";
   EXPECT_EQ(EntriesSpaced, 2);
   EXPECT_EQ(FakeFiles["C:\\EMPTY\\FILES.BBS"].Data, "") << "an empty listing is left alone";
   EXPECT_EQ(FakeFiles.count("C:\\EMPTY\\FILES.BAK"), 0u);

@@ -8,6 +8,7 @@
 #include "fakes/fake_dos.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
+#include "platform/console.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -17,6 +18,7 @@ class RewriteTest : public ::testing::Test {
   void SetUp() override {
     FakeReset();
     IoChecking = true;
+    (void)BindStdHandle(StdErr, 2);
     EntriesSpaced = 0;
     RunSettings = RunSettingsRec{};
   }

@@ -17,9 +17,11 @@ TEST(SpaceCounterTest, SpacesTheFirstCounterAndCountsEachChangedLineOnce) {
       {"GAME.ZIP     [ 1 2 ]   Game", "GAME.ZIP     [12]   Game"},
       {"FILE.ZIP     [10 ] Nice game", "FILE.ZIP     [10] Nice game"},
       {"TOOLS1.ZIP  [5]Shareware", "TOOLS1.ZIP  [5] Shareware"},
-      {"AB.ZIP [3] Short name", nullptr},  // ']' at column 10
-      {"TOOLS1.ZIP   [ 5]", nullptr},      // ']' is the last character
-      {"TOOLS1.ZIP   12] Text", nullptr},  // no '[' before the ']'
+      {"AB.ZIP [3] Short name", nullptr},   // ']' at column 10
+      {"TOOLS1.ZIP[5]Shareware", nullptr},  // ']' at column 13, the last one left alone
+      {"TOOLS1.ZIP [5]Shareware", "TOOLS1.ZIP [5] Shareware"},  // ']' at column 14, the first
+      {"TOOLS1.ZIP   [ 5]", nullptr},                           // ']' is the last character
+      {"TOOLS1.ZIP   12] Text", nullptr},                       // no '[' before the ']'
       {"README.TXT   7] see [my notes", "README.TXT   7] see [my notes"},  // '[' after ']'
       {"-- Utilities [DOS and OS/2] --", "-- Utilities [DOSandOS/2] --"},
       {"", nullptr},

@@ -57,6 +57,8 @@ TEST_F(DosPosixTest, NamesFindEntriesWhateverTheirCase) {
   mkdir("bbs", 0755);
   mkdir("bbs/Files", 0755);
   Write("bbs/Files/files.bbs", "lower");
+  Write("bbs/Files/ReadMe.txt", "mixed");
+  Write("bbs/Files/README.txt", "upper");
   setenv("QUANDEL_DRIVE_C", root_.c_str(), 1);
   struct Case {
     const char* Name;
@@ -69,6 +71,7 @@ TEST_F(DosPosixTest, NamesFindEntriesWhateverTheirCase) {
       {"C:BBS\\FILES\\FILES.BBS", "lower", 0},  // C: alone is the drive's root
       {"bbs\\FILES\\files.bbs", "lower", 0},    // relative to the working directory
       {"BBS//FILES\\\\FILES.BBS", "lower", 0},
+      {"C:\\BBS\\FILES\\readme.txt", "upper", 0},  // README.txt comes before ReadMe.txt
       {"C:\\BBS\\FILES\\NONE.BBS", nullptr, DosFileNotFound},
       {"C:\\BBS\\NONE\\FILES.BBS", nullptr, DosPathNotFound},
       {"D:\\FILES.BBS", nullptr, DosInvalidDrive},

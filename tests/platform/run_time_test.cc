@@ -29,6 +29,10 @@ void PrintTrail() {
   (void)!write(2, trail.data(), trail.size());
 }
 
+void PrintStdOut(int) {
+  (void)!write(2, FakeStdOut.data(), FakeStdOut.size());
+}
+
 TEST(RunTimeTest, EveryHookRunsOnceDownTheChain) {
   EXPECT_EXIT(
       {
@@ -48,9 +52,10 @@ TEST(RunTimeTest, AnUnreportedRunTimeErrorIsReportedByTheRunTime) {
   EXPECT_EXIT(
       {
         FakeExitExpected = true;
+        FakeOnExit = PrintStdOut;
         RtRunError(5, 0x000102A3);
       },
-      ::testing::ExitedWithCode(5), "");
+      ::testing::ExitedWithCode(5), "^Runtime error 005 at 0001:02A3\\.\n$");
 }
 
 TEST(RunTimeTest, ImageOffsetsAreStableWithinOneBuild) {

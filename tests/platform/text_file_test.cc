@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_dos.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -179,16 +180,19 @@ TEST_F(TextFileTest, WithCheckingOnAFailureIsARunTimeErrorWithItsCode) {
       ::testing::ExitedWithCode(DosAccessDenied), "");
 }
 
-TEST_F(TextFileTest, ConsoleLinesEndInLf) {
+TEST_F(TextFileTest, ConsoleLinesEndInLfAndStandardErrorIsUnbuffered) {
   TextFile out;
-  TextAssign(out, "");
-  out.Handle = 1;
-  out.Mode = TextMode::Output;
-  out.LineEnd = "\n";
-  out.FlushEachLine = true;
-  out.Buffer.resize(16);
-  TextWriteLine(out, "hello");
+  TextFile err;
+  ASSERT_TRUE(BindStdHandle(out, 1));
+  ASSERT_TRUE(BindStdHandle(err, 2));
+  TextWrite(out, "hel");
+  TextWrite(err, "oops");
+  EXPECT_EQ(FakeStdOut, "");  // standard output waits for the line end
+  EXPECT_EQ(FakeStdErr, "oops");
+  TextWriteLine(out, "lo");
   EXPECT_EQ(FakeStdOut, "hello\n");  // written out at the line end, not at close
+  TextFile other;
+  EXPECT_FALSE(BindStdHandle(other, 3));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The toolkit's string operations.
+// The string operations that the logic and the host layer share.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,54 @@
+#include "display/problem_lines.h"
+
+#include <vector>
+
+#include "display/status_window.h"
+#include "display/terminal.h"
+#include "platform/console.h"
+
+namespace {
+
+std::vector<std::string> gathered;
+std::string at_work;
+
+}  // namespace
+
+void InitProblemLines() {
+  gathered.clear();
+  at_work.clear();
+}
+
+void ShowProblem(const std::string& message) {
+  ShowStatus(message);
+  // On the terminal's alternate screen a line would be lost when the window comes off; the
+  // shell's scroll-back keeps it only when written after that.
+  if (WindowUp && !TermHeadless()) {
+    gathered.push_back(message);
+  } else {
+    TextWriteLine(StdErr, message);
+  }
+}
+
+void ShowAreaAtWork(const std::string& message) {
+  ShowStatus(message);
+  at_work = message;
+}
+
+void EndAreaAtWork() {
+  at_work.clear();
+}
+
+void WriteGatheredProblems() {
+  // Taken first: a line that cannot be written ends the run, whose report must not try the
+  // same lines again.
+  std::vector<std::string> lines;
+  lines.swap(gathered);
+  for (const std::string& line : lines) TextWriteLine(StdErr, line);
+}
+
+void WriteProblemsBeforeReport() {
+  WriteGatheredProblems();
+  std::string line;
+  line.swap(at_work);
+  if (!line.empty()) TextWriteLine(StdErr, line);
+}
