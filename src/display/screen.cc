@@ -30,11 +30,31 @@ ScreenCell& ScreenAt(int row, int col) {
   return ScreenCells[static_cast<std::size_t>(row - 1) * ScreenCols + (col - 1)];
 }
 
+namespace {
+// The first of size cells from (row, col) when all of them are on the screen, else nullptr.
+ScreenCell* RowRun(int row, int col, std::size_t size) {
+  if (row < 1 || row > ScreenRows || col < 1 ||
+      col - 1 + size > static_cast<std::size_t>(ScreenCols)) {
+    return nullptr;
+  }
+  return &ScreenAt(row, col);
+}
+}  // namespace
+
 void PutText(std::string_view text, int row, int col, std::uint8_t attr) {
+  // A status line writes three runs of 55 cells: a run on the screen takes no look per cell.
+  if (ScreenCell* cell = RowRun(row, col, text.size())) {
+    for (char ch : text) *cell++ = {static_cast<std::uint8_t>(ch), attr};
+    return;
+  }
   for (char ch : text) ScreenAt(row, col++) = {static_cast<std::uint8_t>(ch), attr};
 }
 
 void PutAttrs(std::string_view attrs, int row, int col) {
+  if (ScreenCell* cell = RowRun(row, col, attrs.size())) {
+    for (char attr : attrs) (cell++)->Attr = static_cast<std::uint8_t>(attr);
+    return;
+  }
   for (char attr : attrs) ScreenAt(row, col++).Attr = static_cast<std::uint8_t>(attr);
 }
 
