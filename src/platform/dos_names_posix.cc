@@ -21,15 +21,21 @@ namespace {
 // Memory for the entries of directories read; past it the least recently used are forgotten
 // (an area's directory is seldom needed again once the walk has left it).
 constexpr std::size_t kNamesBudget = std::size_t{2} << 20;
+// Lookups of a directory's entries before they are hashed: an area's directory is looked in
+// once or twice a run, the working directory once for every area it does not hold.
+constexpr int kLooksBeforeHash = 8;
+constexpr std::uint32_t kGone = UINT32_MAX;  // an entry removed, or a slot it left
 constexpr std::uint32_t kFree = 0;
-constexpr std::uint32_t kRemoved = UINT32_MAX;
-constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The entries of one directory, read once and found by the hash of their upper-case form.
+// The entries of one directory, read once; found by a pass over them, or by the hash of their
+// upper-case form once the directory is looked in often.
 struct DirNames {
-  std::string Names;                 // every entry, each followed by a NUL
-  std::vector<std::uint32_t> Slots;  // 1 + an entry's offset in Names; or kFree, kRemoved
-  std::size_t Taken = 0;             // slots not free
+  std::string Names;                   // every entry, each followed by a NUL
+  std::vector<std::uint32_t> Entries;  // 1 + an entry's offset in Names, or kGone
+  std::vector<std::uint32_t> Slots;    // 1 + an index in Entries, kFree or kGone; or none yet
+  std::size_t Taken = 0;               // slots not free
+  int Looks = 0;
   std::uint64_t LastUse = 0;
 };
 
@@ -54,10 +60,22 @@ std::string Join(const std::string& dir, std::string_view part) {
   return path;
 }
 
+// Code page 437 upper case of every code, worked out once.
+const unsigned char* FoldTable() {
+  static unsigned char table[256];
+  static bool made = false;
+  if (!made) {
+    for (int ch = 0; ch < 256; ++ch) table[ch] = UpperCase437(static_cast<unsigned char>(ch));
+    made = true;
+  }
+  return table;
+}
+
 std::uint32_t FoldedHash(std::string_view name) {
+  const unsigned char* fold = FoldTable();
   std::uint32_t hash = 2166136261u;
   for (char ch : name) {
-    hash ^= UpperCase437(static_cast<unsigned char>(ch));
+    hash ^= fold[static_cast<unsigned char>(ch)];
     hash *= 16777619u;
   }
   return hash;
@@ -65,74 +83,95 @@ std::uint32_t FoldedHash(std::string_view name) {
 
 bool FoldedEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  const unsigned char* fold = FoldTable();
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperCase437(static_cast<unsigned char>(a[i])) !=
-        UpperCase437(static_cast<unsigned char>(b[i])))
+    if (fold[static_cast<unsigned char>(a[i])] != fold[static_cast<unsigned char>(b[i])])
       return false;
   }
   return true;
 }
 
-std::string_view EntryOf(const DirNames& names, std::uint32_t slot) {
-  return std::string_view(names.Names.data() + slot - 1);
+bool Live(std::uint32_t value) {
+  return value != kFree && value != kGone;
+}
+
+std::string_view EntryOf(const DirNames& names, std::size_t index) {
+  return std::string_view(names.Names.data() + names.Entries[index] - 1);
 }
 
 std::size_t BytesOf(const DirNames& names) {
-  return names.Names.capacity() + names.Slots.capacity() * sizeof(std::uint32_t);
+  return names.Names.capacity() +
+         (names.Entries.capacity() + names.Slots.capacity()) * sizeof(std::uint32_t);
 }
 
-bool Live(std::uint32_t slot) {
-  return slot != kFree && slot != kRemoved;
-}
-
-void Place(DirNames& names, std::uint32_t entry) {
+void Place(DirNames& names, std::size_t index) {
   std::size_t mask = names.Slots.size() - 1;
-  std::size_t i = FoldedHash(EntryOf(names, entry)) & mask;
+  std::size_t i = FoldedHash(EntryOf(names, index)) & mask;
   while (Live(names.Slots[i])) i = (i + 1) & mask;
   if (names.Slots[i] == kFree) ++names.Taken;
-  names.Slots[i] = entry;
+  names.Slots[i] = static_cast<std::uint32_t>(index + 1);
 }
 
-void Rehash(DirNames& names, std::size_t size) {
-  std::vector<std::uint32_t> old;
-  old.swap(names.Slots);
+void Hash(DirNames& names, std::size_t size) {
   names.Slots.assign(size, kFree);
   names.Taken = 0;
-  for (std::uint32_t slot : old) {
-    if (Live(slot)) Place(names, slot);
+  for (std::size_t index = 0; index < names.Entries.size(); ++index) {
+    if (names.Entries[index] != kGone) Place(names, index);
   }
 }
 
 // Adds an entry known not to be there yet.
 void Insert(DirNames& names, std::string_view leaf) {
-  if ((names.Taken + 1) * 2 > names.Slots.size()) {
-    Rehash(names, std::max<std::size_t>(16, names.Slots.size() * 2));
-  }
-  auto entry = static_cast<std::uint32_t>(names.Names.size() + 1);
+  names.Entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
   names.Names.append(leaf);
   names.Names.push_back('\0');
-  Place(names, entry);
+  if (names.Slots.empty()) return;
+  if ((names.Taken + 1) * 2 > names.Slots.size()) {
+    Hash(names, names.Slots.size() * 2);
+  } else {
+    Place(names, names.Entries.size() - 1);
+  }
 }
 
-std::size_t SlotOf(const DirNames& names, std::string_view leaf) {
-  if (names.Slots.empty()) return kNoSlot;
-  std::size_t mask = names.Slots.size() - 1;
-  for (std::size_t i = FoldedHash(leaf) & mask; names.Slots[i] != kFree; i = (i + 1) & mask) {
-    if (Live(names.Slots[i]) && EntryOf(names, names.Slots[i]) == leaf) return i;
+// Calls found with the index of every live entry that may equal part without regard to case:
+// those of its hash, or all of them.
+template <typename Found>
+void Candidates(const DirNames& names, std::string_view part, Found found) {
+  if (names.Slots.empty()) {
+    for (std::size_t index = 0; index < names.Entries.size(); ++index) {
+      if (names.Entries[index] != kGone) found(index);
+    }
+    return;
   }
-  return kNoSlot;
+  std::size_t mask = names.Slots.size() - 1;
+  for (std::size_t i = FoldedHash(part) & mask; names.Slots[i] != kFree; i = (i + 1) & mask) {
+    if (Live(names.Slots[i])) found(names.Slots[i] - 1);
+  }
+}
+
+// The index of the entry that is exactly leaf; kNone when there is none.
+std::size_t IndexOf(const DirNames& names, std::string_view leaf) {
+  std::size_t at = kNone;
+  Candidates(names, leaf, [&](std::size_t index) {
+    if (at == kNone && EntryOf(names, index) == leaf) at = index;
+  });
+  return at;
 }
 
 // The entries other than part itself that equal it without regard to case, in byte order.
-std::vector<std::string> VariantsIn(const DirNames& names, std::string_view part) {
-  std::vector<std::string> variants;
-  if (names.Slots.empty()) return variants;
-  std::size_t mask = names.Slots.size() - 1;
-  for (std::size_t i = FoldedHash(part) & mask; names.Slots[i] != kFree; i = (i + 1) & mask) {
-    if (!Live(names.Slots[i])) continue;
-    std::string_view entry = EntryOf(names, names.Slots[i]);
-    if (entry != part && FoldedEqual(entry, part)) variants.emplace_back(entry);
+std::vector<std::string> VariantsIn(DirNames& names, std::string_view part) {
+  if (names.Slots.empty() && ++names.Looks > kLooksBeforeHash) {
+    std::size_t size = 16;
+    while (size < names.Entries.size() * 2) size *= 2;
+    names_bytes -= BytesOf(names);
+    Hash(names, size);
+    names_bytes += BytesOf(names);
   }
+  std::vector<std::string> variants;
+  Candidates(names, part, [&](std::size_t index) {
+    std::string_view entry = EntryOf(names, index);
+    if (entry != part && FoldedEqual(entry, part)) variants.emplace_back(entry);
+  });
   std::sort(variants.begin(), variants.end());
   return variants;
 }
@@ -144,26 +183,21 @@ void Forget(std::map<std::string, DirNames>::iterator it) {
 
 // The entries of dir, read from the disk the first time only. A directory that cannot be read
 // has none.
-const DirNames& NamesOf(const std::string& dir) {
+DirNames& NamesOf(const std::string& dir) {
   auto it = dir_names.find(dir);
   if (it == dir_names.end()) {
     it = dir_names.emplace(dir, DirNames()).first;
     DirNames& names = it->second;
-    std::vector<std::uint32_t> entries;
     if (DIR* stream = opendir(dir.empty() ? "." : dir.c_str())) {
       while (dirent* entry = readdir(stream)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
+        names.Entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
         names.Names.append(entry->d_name);
         names.Names.push_back('\0');
       }
       closedir(stream);
     }
     ++directory_reads;
-    std::size_t size = 16;
-    while (size < entries.size() * 2) size *= 2;
-    names.Slots.assign(size, kFree);
-    for (std::uint32_t entry : entries) Place(names, entry);
     names_bytes += BytesOf(names);
     while (names_bytes > kNamesBudget && dir_names.size() > 1) {
       auto oldest = dir_names.end();
@@ -329,7 +363,7 @@ int DosResolveExact(const std::string& dos_name, HostName& name) {
 
 void DosNameAdded(const std::string& dir, const std::string& leaf) {
   auto it = dir_names.find(dir);
-  if (it == dir_names.end() || SlotOf(it->second, leaf) != kNoSlot) return;
+  if (it == dir_names.end() || IndexOf(it->second, leaf) != kNone) return;
   names_bytes -= BytesOf(it->second);
   Insert(it->second, leaf);
   names_bytes += BytesOf(it->second);
@@ -338,8 +372,17 @@ void DosNameAdded(const std::string& dir, const std::string& leaf) {
 void DosNameRemoved(const std::string& dir, const std::string& leaf) {
   auto it = dir_names.find(dir);
   if (it != dir_names.end()) {
-    std::size_t slot = SlotOf(it->second, leaf);
-    if (slot != kNoSlot) it->second.Slots[slot] = kRemoved;
+    DirNames& names = it->second;
+    std::size_t index = IndexOf(names, leaf);
+    if (index != kNone) {
+      if (!names.Slots.empty()) {
+        std::size_t mask = names.Slots.size() - 1;
+        std::size_t i = FoldedHash(leaf) & mask;
+        while (names.Slots[i] != index + 1) i = (i + 1) & mask;
+        names.Slots[i] = kGone;
+      }
+      names.Entries[index] = kGone;
+    }
   }
   // A directory that went takes whatever was known under it along.
   std::string path = Join(dir, leaf);

@@ -97,55 +97,61 @@ TEST_F(DosNamesTest, ADirectoryIsReadOnceForAllTheNamesMissingFromIt) {
 }
 
 // Lower-case entries looked for in upper case: every lookup goes past the name as written to
-// the entries read, which the host's own changes must keep true.
+// the entries read, which the host's own changes must keep true; both while they are searched
+// one by one and once they are hashed (a directory looked in often).
 TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
-  Write("listing", "old");
-  EXPECT_EQ(Found("LISTING"), "listing");
-  int reads = DosDirectoryReads();
-  DosHandle model = DosNoHandle;
-  ASSERT_EQ(DosOpenRead("LISTING", model), 0);
-  struct Step {
-    const char* Label;
-    std::function<int()> Change;
-    std::vector<std::pair<std::string, std::string>> Lookups;  // DOS name, what it finds
-  };
-  const Step steps[] = {
-      {"create",
-       [] {
-         DosHandle handle;
-         int code = DosCreate("new.txt", handle);
-         if (code == 0) code = DosClose(handle);
-         return code;
-       },
-       {{"NEW.TXT", "new.txt"}}},
-      {"rename",
-       [] { return DosRename("NEW.TXT", "OLD.TXT"); },
-       {{"NEW.TXT", "absent"}, {"OLD.TXT", "old.txt"}}},
-      {"link",
-       [] { return DosLink("LISTING", "LISTBAK"); },
-       {{"LISTBAK", "listbak"}, {"LISTING", "listing"}}},
-      {"delete", [] { return DosDelete("OLD.TXT"); }, {{"OLD.TXT", "absent"}}},
-      {"create new",
-       [&] {
-         DosHandle handle;
-         int code = DosCreateNew("work.$$$", model, handle);
-         if (code == 0) code = DosClose(handle);
-         return code;
-       },
-       {{"WORK.$$$", "work.$$$"}}},
-      {"replace",
-       [] { return DosReplace("work.$$$", "listing"); },
-       {{"WORK.$$$", "absent"}, {"LISTING", "listing"}}},
-      {"delete the link", [] { return DosDelete("LISTBAK"); }, {{"LISTBAK", "absent"}}},
-  };
-  for (const Step& step : steps) {
-    ASSERT_EQ(step.Change(), 0) << step.Label;
-    for (const auto& [dos_name, found] : step.Lookups) {
-      EXPECT_EQ(Found(dos_name), found) << step.Label << ": " << dos_name;
+  for (int looks_first : {0, 20}) {
+    SCOPED_TRACE(looks_first);
+    DosForgetNames();
+    Write("listing", "old");
+    EXPECT_EQ(Found("LISTING"), "listing");
+    int reads = DosDirectoryReads();
+    for (int i = 0; i < looks_first; ++i) EXPECT_EQ(Found("NONE" + std::to_string(i)), "absent");
+    DosHandle model = DosNoHandle;
+    ASSERT_EQ(DosOpenRead("LISTING", model), 0);
+    struct Step {
+      const char* Label;
+      std::function<int()> Change;
+      std::vector<std::pair<std::string, std::string>> Lookups;  // DOS name, what it finds
+    };
+    const Step steps[] = {
+        {"create",
+         [] {
+           DosHandle handle;
+           int code = DosCreate("new.txt", handle);
+           if (code == 0) code = DosClose(handle);
+           return code;
+         },
+         {{"NEW.TXT", "new.txt"}}},
+        {"rename",
+         [] { return DosRename("NEW.TXT", "OLD.TXT"); },
+         {{"NEW.TXT", "absent"}, {"OLD.TXT", "old.txt"}}},
+        {"link",
+         [] { return DosLink("LISTING", "LISTBAK"); },
+         {{"LISTBAK", "listbak"}, {"LISTING", "listing"}}},
+        {"delete", [] { return DosDelete("OLD.TXT"); }, {{"OLD.TXT", "absent"}}},
+        {"create new",
+         [&] {
+           DosHandle handle;
+           int code = DosCreateNew("work.$$$", model, handle);
+           if (code == 0) code = DosClose(handle);
+           return code;
+         },
+         {{"WORK.$$$", "work.$$$"}}},
+        {"replace",
+         [] { return DosReplace("work.$$$", "listing"); },
+         {{"WORK.$$$", "absent"}, {"LISTING", "listing"}}},
+        {"delete the link", [] { return DosDelete("LISTBAK"); }, {{"LISTBAK", "absent"}}},
+    };
+    for (const Step& step : steps) {
+      ASSERT_EQ(step.Change(), 0) << step.Label;
+      for (const auto& [dos_name, found] : step.Lookups) {
+        EXPECT_EQ(Found(dos_name), found) << step.Label << ": " << dos_name;
+      }
     }
+    EXPECT_EQ(DosClose(model), 0);
+    EXPECT_EQ(DosDirectoryReads(), reads) << "the directory was read once";
   }
-  EXPECT_EQ(DosClose(model), 0);
-  EXPECT_EQ(DosDirectoryReads(), reads) << "the directory was read once";
 }
 
 TEST_F(DosNamesTest, ADirectoryThatGoesTakesWhatWasKnownUnderItAlong) {
