@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes/fake_dos.h"
@@ -41,8 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (TextResetSoft(file) != 0) std::abort();
   std::vector<std::string> lines;
   std::string line;
+  std::string_view view;
+  // Half the inputs are read as views into the reader's buffer, as the rewrite reads them.
+  bool views = (bytes[0] & 0x40) != 0;
   while (!TextEof(file)) {
-    TextReadLine(file, line);
+    if (views) {
+      TextReadLine(file, view);
+      line.assign(view);
+    } else {
+      TextReadLine(file, line);
+    }
     lines.push_back(line);
     if (lines.size() > data.size() + 1) std::abort();  // no line without a byte consumed
   }
