@@ -225,39 +225,35 @@ int DosDelete(const std::string& name) {
   return 0;
 }
 
-int DosRename(const std::string& from, const std::string& to) {
+namespace {
+
+// A rename, link or replace: from's file under the name to, logged as op.
+int NameAgain(const std::string& op, const std::string& from, const std::string& to) {
   std::string from_key = FakeKey(from);
   std::string to_key = FakeKey(to);
-  if (int code = Step("rename", from_key, to_key); code != 0) return code;
+  if (int code = Step(op, from_key, to_key); code != 0) return code;
+  if (op == "link" && FakeNoLinks) return DosInvalidFunction;
   auto it = FakeFiles.find(from_key);
   if (it == FakeFiles.end()) return DosFileNotFound;
-  if (FakeFiles.count(to_key) != 0) return DosAccessDenied;
-  FakeFiles[to_key] = it->second;
-  FakeFiles.erase(from_key);
+  if (op != "replace" && FakeFiles.count(to_key) != 0) return DosAccessDenied;
+  FakeFile file = it->second;
+  if (op != "link") FakeFiles.erase(it);
+  FakeFiles[to_key] = file;
   return 0;
+}
+
+}  // namespace
+
+int DosRename(const std::string& from, const std::string& to) {
+  return NameAgain("rename", from, to);
 }
 
 int DosLink(const std::string& from, const std::string& to) {
-  std::string from_key = FakeKey(from);
-  std::string to_key = FakeKey(to);
-  if (int code = Step("link", from_key, to_key); code != 0) return code;
-  if (FakeNoLinks) return DosInvalidFunction;
-  auto it = FakeFiles.find(from_key);
-  if (it == FakeFiles.end()) return DosFileNotFound;
-  if (FakeFiles.count(to_key) != 0) return DosAccessDenied;
-  FakeFiles[to_key] = it->second;
-  return 0;
+  return NameAgain("link", from, to);
 }
 
 int DosReplace(const std::string& from, const std::string& to) {
-  std::string from_key = FakeKey(from);
-  std::string to_key = FakeKey(to);
-  if (int code = Step("replace", from_key, to_key); code != 0) return code;
-  auto it = FakeFiles.find(from_key);
-  if (it == FakeFiles.end()) return DosFileNotFound;
-  FakeFiles[to_key] = it->second;
-  FakeFiles.erase(from_key);
-  return 0;
+  return NameAgain("replace", from, to);
 }
 
 int DosSyncDir(const std::string& name) {
