@@ -54,7 +54,7 @@ void EndPending() {
 
 // Deletes the old backup, keeps the listing as the backup and puts the work file in its
 // place, so that the listing's name always holds a whole listing, old or new.
-void SwapIn(const std::string& dir) {
+void MakeBackup(const std::string& dir) {
   DeleteBackup(dir);
   if (FileLink(pending.Listing, pending.Backup)) {
     FileReplace(pending.Work, pending.Listing);
@@ -113,7 +113,7 @@ void RewriteListing(const std::string& dir) {
   TextSync(work);
   TextClose(work);
   TickClock();
-  SwapIn(dir);
+  MakeBackup(dir);
   EndPending();
   TickClock();
   if (RunSettings.KillBackups) {
