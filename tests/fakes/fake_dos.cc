@@ -119,10 +119,13 @@ int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
   return 0;
 }
 
-int DosCreate(const std::string& name, DosHandle& handle) {
+namespace {
+
+// Creates name empty, or empties it, after logging op.
+int CreateAs(const std::string& op, const std::string& name, DosHandle& handle) {
   std::string key = FakeKey(name);
   handle = DosNoHandle;
-  if (int code = Step("create", key); code != 0) return code;
+  if (int code = Step(op, key); code != 0) return code;
   auto it = FakeFiles.find(key);
   if (it != FakeFiles.end() && it->second.ReadOnly) return DosAccessDenied;
   FakeFiles[key] = FakeFile{};
@@ -131,17 +134,16 @@ int DosCreate(const std::string& name, DosHandle& handle) {
   return 0;
 }
 
+}  // namespace
+
+int DosCreate(const std::string& name, DosHandle& handle) {
+  return CreateAs("create", name, handle);
+}
+
 int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle) {
-  std::string key = FakeKey(name);
   handle = DosNoHandle;
   if (open_files.count(model) == 0) return DosInvalidHandle;
-  if (int code = Step("create-new", key); code != 0) return code;
-  auto it = FakeFiles.find(key);
-  if (it != FakeFiles.end() && it->second.ReadOnly) return DosAccessDenied;
-  FakeFiles[key] = FakeFile{};
-  handle = next_handle++;
-  open_files[handle] = {key, 0};
-  return 0;
+  return CreateAs("create-new", name, handle);
 }
 
 int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) {

@@ -11,27 +11,12 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host_dir_test.h"
 
 namespace {
 
-class DosNamesTest : public ::testing::Test {
+class DosNamesTest : public HostDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quandel-names-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ASSERT_EQ(chdir(root_.c_str()), 0);
-    DosForgetNames();
-    unsetenv("QUANDEL_DRIVE_C");
-  }
-  void TearDown() override {
-    (void)!chdir("/");
-    (void)!system(("rm -rf " + root_).c_str());
-  }
-
-  static void Write(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-  }
   // The host path a DOS name resolves to, "absent" when its last part does not exist, or the
   // DOS code of a failed resolution.
   static std::string Found(const std::string& dos_name) {
@@ -39,8 +24,6 @@ class DosNamesTest : public ::testing::Test {
     if (int code = DosResolveName(dos_name, name); code != 0) return "code " + std::to_string(code);
     return name.Exists ? name.Path : "absent";
   }
-
-  std::string root_;
 };
 
 TEST_F(DosNamesTest, EachPartTriesItsVariantsUntilTheWholeNameExists) {

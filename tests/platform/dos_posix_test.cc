@@ -9,33 +9,12 @@
 
 #include "platform/dos.h"
 #include "platform/dos_names_posix.h"
+#include "platform/host_dir_test.h"
 
 namespace {
 
-class DosPosixTest : public ::testing::Test {
+class DosPosixTest : public HostDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quandel-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ASSERT_EQ(chdir(root_.c_str()), 0);
-    DosForgetNames();
-    unsetenv("QUANDEL_DRIVE_C");
-  }
-  void TearDown() override {
-    (void)!chdir("/");
-    (void)!system(("chmod -R u+w " + root_ + " && rm -rf " + root_).c_str());
-  }
-
-  static void Write(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream data;
-    data << file.rdbuf();
-    return data.str();
-  }
   // The whole text of a DOS name, read through the host layer; the DOS code on failure.
   static std::string ReadDos(const std::string& name, int* code = nullptr) {
     DosHandle handle;
@@ -49,8 +28,6 @@ class DosPosixTest : public ::testing::Test {
     EXPECT_EQ(DosClose(handle), 0);
     return data;
   }
-
-  std::string root_;
 };
 
 TEST_F(DosPosixTest, NamesFindEntriesWhateverTheirCase) {

@@ -1,0 +1,41 @@
+// A fixture for tests of the real host: each test runs in a scratch directory of its own, as
+// the working directory, with the host's remembered names forgotten and no drive mapped.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/dos_names_posix.h"
+
+class HostDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quandel-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+    DosForgetNames();
+    unsetenv("QUANDEL_DRIVE_C");
+  }
+  void TearDown() override {
+    (void)!chdir("/");
+    (void)!system(("chmod -R u+w " + root_ + " && rm -rf " + root_).c_str());
+  }
+
+  static void Write(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream data;
+    data << file.rdbuf();
+    return data.str();
+  }
+
+  std::string root_;
+};
