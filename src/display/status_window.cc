@@ -69,6 +69,7 @@ void OpenStatusWindow() {
   PutClock(FormatTime(TimePicture, 0));
   DrawClockBrackets(WinTop + 14, WinLeft + kClockOffset, kClockWidth);
   WindowUp = true;
+  TicksBeforeLook = 0;  // the next tick starts the clock
   TermRefresh(false);
 }
 
@@ -89,6 +90,7 @@ int TicksBeforeLook = 0;
 void TickClockLook() {
   // Even the coarse clock costs more than a line's other work; it is read every few ticks.
   TicksBeforeLook = TicksPerClockLook;
+  if (!WindowUp) return;
   std::int64_t now = DosTicks();
   if (ClockStarted && now - last_clock_check < kClockCheckMs) return;
   last_clock_check = now;

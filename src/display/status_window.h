@@ -19,17 +19,17 @@ void OpenStatusWindow();
 void ShowStatus(const std::string& message);
 // TickClock looks at the coarse clock once in this many calls, the time of day at most every
 // 50 ms, and so costs next to nothing in between.
-inline constexpr int TicksPerClockLook = 16;
+inline constexpr int TicksPerClockLook = 64;
 
 // Calls of TickClock left before it next looks at the clock.
 extern int TicksBeforeLook;
-// Looks at the clock and redraws it when it shows another second.
+// Looks at the clock and redraws it when it shows another second; without the window, only
+// counts the calls again.
 void TickClockLook();
 // Redraws the clock; nothing, and the clock does not start, without the window. Called after
 // every line read and written: the calls between two looks take no call.
 inline void TickClock() {
-  if (!WindowUp) return;
-  if (ClockStarted && --TicksBeforeLook > 0) return;
+  if (--TicksBeforeLook > 0) return;
   TickClockLook();
 }
 // The time since the clock started, by TimePicture; the first call starts the clock.

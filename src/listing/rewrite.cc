@@ -97,14 +97,17 @@ void RewriteListing(const std::string& dir) {
   TextAssign(work, swap.Work);
   TextRewriteNew(work, listing);
   BeginPending(swap);
-  static std::string spaced;  // kept between areas, so that its storage is reused
+  static SpacedLine spaced;  // kept between areas, so that its storage is reused
   std::string_view line;
   while (!TextEof(listing)) {
     // Checked: a line that cannot be read ends the run with the listing whole.
     TextReadLine(listing, line);
     TickClock();
-    if ((line.empty() || line[0] != ' ') && SpaceCounter(line, spaced)) line = spaced;
-    TextWriteLine(work, line);
+    if ((line.empty() || line[0] != ' ') && SpaceCounter(line, spaced)) {
+      TextWriteLine(work, spaced.Head, spaced.Middle, spaced.Tail);
+    } else {
+      TextWriteLine(work, line);
+    }
     TickClock();
   }
   TextClose(listing);

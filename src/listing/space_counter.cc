@@ -2,47 +2,86 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::int32_t EntriesSpaced = 0;
 
 namespace {
 // The counter's ']' must stand at column 14 or later, past a 12-character DOS file name.
 constexpr std::size_t kFirstCounterClose = 13;  // as an index from 0
-}  // namespace
 
-bool SpaceCounter(std::string_view line, std::string& spaced) {
-  // Most lines leave the rule unchanged: they are looked at, never copied.
-  if (line.size() <= kFirstCounterClose + 1) return false;
-  const char* data = line.data();
-  const char* close_at = static_cast<const char*>(std::memchr(data, ']', line.size()));
-  if (close_at == nullptr) return false;
-  std::size_t close = static_cast<std::size_t>(close_at - data);
-  if (close < kFirstCounterClose || close + 1 >= line.size()) return false;
-  bool insert = data[close + 1] != ' ';
-  // Only a '[' before the ']' opens the counter: the search stops there.
-  const char* open_at = static_cast<const char*>(std::memchr(data, '[', close));
-  bool squeeze = false;
-  if (open_at != nullptr) {
-    for (const char* at = open_at + 1; at < close_at && !squeeze; ++at) squeeze = *at == ' ';
-  }
-  if (!insert && !squeeze) return false;
-  std::size_t kept = squeeze ? static_cast<std::size_t>(open_at - data) + 1 : close;
-  spaced.assign(data, kept);
-  if (squeeze) {
-    for (const char* at = open_at + 1; at < close_at; ++at) {
-      if (*at != ' ') spaced.push_back(*at);
+// The offset of the first byte in data[from, size), or size; data[0, readable) may be read.
+// Counters stand near the start of a line, where a call of memchr costs more than the search.
+std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::size_t readable,
+                     char byte) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(byte);
+  auto hits_at = [&](std::size_t at) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+  };
+  if (readable >= 16) {
+    for (; from < size; from += 16) {
+      // Near the end, the last 16 bytes that may be read, less those before from.
+      unsigned hits = from + 16 <= readable ? hits_at(from)
+                                            : hits_at(readable - 16) >> (from - (readable - 16));
+      if (hits != 0) {
+        std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(hits));
+        return at < size ? at : size;
+      }
     }
+    return size;
   }
-  spaced.push_back(']');
-  if (insert) spaced.push_back(' ');
-  spaced.append(data + close + 1, line.size() - close - 1);
+#endif
+  while (from < size && data[from] != byte) ++from;
+  return from;
+}
+
+// Puts the spaced line together; the search has found what to change.
+[[gnu::noinline]] void MakeSpaced(std::string_view line, std::size_t open, std::size_t close,
+                                  bool insert, bool squeeze, SpacedLine& spaced) {
+  spaced.Tail = line.substr(close + 1);
+  spaced.Middle.clear();
+  if (squeeze) {
+    spaced.Head = line.substr(0, open + 1);
+    for (std::size_t at = open + 1; at < close; ++at) {
+      if (line[at] != ' ') spaced.Middle.push_back(line[at]);
+    }
+    spaced.Middle.push_back(']');
+  } else {
+    spaced.Head = line.substr(0, close + 1);
+  }
+  if (insert) spaced.Middle.push_back(' ');
   // Counted with wrap-around, as the 32-bit count it is, never as an overflow.
   EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
+}
+
+}  // namespace
+
+bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
+  // Most lines leave the rule unchanged: they are looked at, never copied.
+  std::size_t size = line.size();
+  if (size <= kFirstCounterClose + 1) return false;
+  const char* data = line.data();
+  std::size_t close = FindByte(data, 0, size, size, ']');
+  if (close < kFirstCounterClose || close + 1 >= size) return false;
+  bool insert = data[close + 1] != ' ';
+  // Only a '[' before the ']' opens the counter: the search stops there.
+  std::size_t open = FindByte(data, 0, close, size, '[');
+  bool squeeze = open < close && FindByte(data, open + 1, close, size, ' ') < close;
+  if (!insert && !squeeze) return false;
+  MakeSpaced(line, open, close, insert, squeeze, spaced);
   return true;
 }
 
 bool SpaceCounter(std::string& line) {
-  std::string spaced;
+  SpacedLine spaced;
   if (!SpaceCounter(std::string_view(line), spaced)) return false;
-  line = std::move(spaced);
+  std::string whole;
+  whole.reserve(spaced.Head.size() + spaced.Middle.size() + spaced.Tail.size());
+  whole.append(spaced.Head).append(spaced.Middle).append(spaced.Tail);
+  line = std::move(whole);
   return true;
 }

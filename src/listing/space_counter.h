@@ -8,10 +8,18 @@
 // Changed listing lines over the whole run.
 extern std::int32_t EntriesSpaced;
 
+// A spaced line, told as the two parts of the line read that it keeps and what goes between
+// them, so that it can be written out without being put together first.
+struct SpacedLine {
+  std::string_view Head;  // up to the counter's '[' (blanks go) or its ']' (a blank follows)
+  std::string Middle;     // the counter without its blanks and its ']', or the blank alone
+  std::string_view Tail;  // what follows the ']'
+};
+
 // Spaces the counter of a file line in place: the first ']' at column 14 or later and not
 // last gets a blank after it, and the blanks between the first '[' before it and that ']'
 // go. Adds 1 to EntriesSpaced when the line changed; returns whether it did.
 bool SpaceCounter(std::string& line);
 // The same for a line that stays as it is: when its counter needs spacing, spaced receives the
-// spaced line; otherwise spaced is left alone.
-bool SpaceCounter(std::string_view line, std::string& spaced);
+// spaced line in its parts, which view line; otherwise spaced is left alone.
+bool SpaceCounter(std::string_view line, SpacedLine& spaced);

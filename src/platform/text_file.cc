@@ -38,6 +38,10 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   // Writes stay whole pages: only a reader has the room past its bytes.
   file.Buffer.reserve(TextBufferSize + TextReadPad);
   file.Buffer.resize(mode == TextMode::Input ? TextBufferSize + TextReadPad : TextBufferSize);
+  // Only a file whose lines all end in CR LF and wait in the buffer is written inline.
+  bool inline_writes =
+      mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine && file.LineEnd == "\r\n";
+  file.FastEnd = inline_writes ? file.Buffer.size() : 0;
   file.Pos = 0;
   file.End = 0;
   file.AtEnd = false;
@@ -47,6 +51,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
 
 void MarkClosed(TextFile& file) {
   file.Mode = TextMode::Closed;
+  file.FastEnd = 0;
   file.Handle = DosNoHandle;
   if (file.Buffer.capacity() >= TextBufferSize + TextReadPad &&
       spare_buffers.size() < kSpareBuffers) {
@@ -310,6 +315,20 @@ void TextAssign(TextFile& file, const std::string& name) {
     return;
   }
   if (!Put(file, text, address) || !Put(file, file.LineEnd, address)) return;
+  if (file.Unbuffered || file.FlushEachLine) Flush(file, address);
+}
+
+[[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view head,
+                                         std::string_view middle, std::string_view tail) {
+  const void* address = RT_CALLER();
+  if (file.Mode != TextMode::Output) {
+    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
+    return;
+  }
+  if (!Put(file, head, address) || !Put(file, middle, address) || !Put(file, tail, address) ||
+      !Put(file, file.LineEnd, address)) {
+    return;
+  }
   if (file.Unbuffered || file.FlushEachLine) Flush(file, address);
 }
 

@@ -51,6 +51,8 @@ struct TextFile {
   std::string LineEnd = "\r\n";
   bool FlushEachLine = false;  // console output: flushed at every line end
   bool Unbuffered = false;     // standard error
+  // The inline writes may fill the buffer up to here; 0 where every write takes the call.
+  std::size_t FastEnd = 0;
   TextBuffer Buffer;
   std::size_t Pos = 0;  // next byte to read
   std::size_t End = 0;  // bytes held (reading) or waiting to be written
@@ -82,6 +84,9 @@ inline void TextReadLine(TextFile& file, std::string_view& line);
 [[nodiscard]] inline bool TextEof(TextFile& file);
 void TextWrite(TextFile& file, std::string_view text);
 inline void TextWriteLine(TextFile& file, std::string_view text);
+// A line written in three parts, one after the other, then its line end.
+inline void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
+                          std::string_view tail);
 // Writes out what is buffered and forces it to stable storage.
 void TextSync(TextFile& file);
 // Writes out what is buffered and closes; a console stream (no name) keeps its handle open.
@@ -105,6 +110,8 @@ void FileSyncDir(const std::string& name);
 [[nodiscard]] bool TextEofCall(TextFile& file);
 void TextReadLineCall(TextFile& file, std::string_view& line);
 void TextWriteLineCall(TextFile& file, std::string_view text);
+void TextWriteLineCall(TextFile& file, std::string_view head, std::string_view middle,
+                       std::string_view tail);
 
 // The offset of the first CR or LF in file's buffer from from on: End when the bytes held have
 // none. One scan finds either, 64 bytes at a time where the host has the instructions for it.
@@ -151,13 +158,31 @@ inline void TextReadLine(TextFile& file, std::string_view& line) {
 
 inline void TextWriteLine(TextFile& file, std::string_view text) {
   std::size_t length = text.size() + 2;
-  if (file.Mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine &&
-      file.LineEnd.size() == 2 && file.End + length <= file.Buffer.size()) {
+  if (file.End + length <= file.FastEnd) {
     char* to = file.Buffer.data() + file.End;
     std::memcpy(to, text.data(), text.size());
-    std::memcpy(to + text.size(), file.LineEnd.data(), 2);
+    to[text.size()] = '\r';
+    to[text.size() + 1] = '\n';
     file.End += length;
     return;
   }
   TextWriteLineCall(file, text);
+}
+
+inline void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
+                          std::string_view tail) {
+  std::size_t length = head.size() + middle.size() + tail.size() + 2;
+  if (file.End + length <= file.FastEnd) {
+    char* to = file.Buffer.data() + file.End;
+    std::memcpy(to, head.data(), head.size());
+    to += head.size();
+    std::memcpy(to, middle.data(), middle.size());
+    to += middle.size();
+    std::memcpy(to, tail.data(), tail.size());
+    to[tail.size()] = '\r';
+    to[tail.size() + 1] = '\n';
+    file.End += length;
+    return;
+  }
+  TextWriteLineCall(file, head, middle, tail);
 }

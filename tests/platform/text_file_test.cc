@@ -126,6 +126,29 @@ TEST_F(TextFileTest, WrittenLinesEndInCrLfWithoutCtrlZ) {
   EXPECT_EQ(FakeFiles["OUT.TXT"].Data, "one\r\ntwo\r\n" + std::string(100000, 'z') + "\r\n");
 }
 
+TEST_F(TextFileTest, LinesWrittenInPartsComeOutWholeAcrossBuffers) {
+  TextFile file;
+  TextAssign(file, "OUT.TXT");
+  TextRewrite(file);
+  std::string expected;
+  // Enough lines that some meet the end of the buffer in each of their parts.
+  for (int i = 0; i < 20000; ++i) {
+    std::string head(i % 7, 'h');
+    std::string middle(i % 3, 'm');
+    std::string tail(i % 11, 't');
+    TextWriteLine(file, head, middle, tail);
+    expected += head + middle + tail + "\r\n";
+  }
+  TextWriteLine(file, std::string(200000, 'h'), "m", std::string(3, 't'));
+  expected += std::string(200000, 'h') + "mttt\r\n";
+  TextClose(file);
+  EXPECT_EQ(FakeFiles["OUT.TXT"].Data, expected);
+
+  BindStdHandle(StdOut, 1);
+  TextWriteLine(StdOut, "a", "b", "c");
+  EXPECT_EQ(FakeStdOut, "abc\n") << "console line end";
+}
+
 TEST_F(TextFileTest, AppendCutsAtACtrlZInTheLast128Bytes) {
   struct Case {
     const char* Label;
