@@ -28,13 +28,18 @@ constexpr std::uint32_t kGone = UINT32_MAX;  // an entry removed, or a slot it l
 constexpr std::uint32_t kFree = 0;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+struct NameEntry {
+  std::uint32_t At = kGone;  // 1 + its offset in DirNames::Names, or kGone
+  std::uint32_t Size = 0;
+};
+
 // The entries of one directory, read once; found by a pass over them, or by the hash of their
 // upper-case form once the directory is looked in often.
 struct DirNames {
-  std::string Names;                   // every entry, each followed by a NUL
-  std::vector<std::uint32_t> Entries;  // 1 + an entry's offset in Names, or kGone
-  std::vector<std::uint32_t> Slots;    // 1 + an index in Entries, kFree or kGone; or none yet
-  std::size_t Taken = 0;               // slots not free
+  std::string Names;                 // every entry, back to back
+  std::vector<NameEntry> Entries;    // in the order read
+  std::vector<std::uint32_t> Slots;  // 1 + an index in Entries, kFree or kGone; or none yet
+  std::size_t Taken = 0;             // slots not free
   int Looks = 0;
   std::uint64_t LastUse = 0;
 };
@@ -96,12 +101,13 @@ bool Live(std::uint32_t value) {
 }
 
 std::string_view EntryOf(const DirNames& names, std::size_t index) {
-  return std::string_view(names.Names.data() + names.Entries[index] - 1);
+  const NameEntry& entry = names.Entries[index];
+  return std::string_view(names.Names.data() + entry.At - 1, entry.Size);
 }
 
 std::size_t BytesOf(const DirNames& names) {
-  return names.Names.capacity() +
-         (names.Entries.capacity() + names.Slots.capacity()) * sizeof(std::uint32_t);
+  return names.Names.capacity() + names.Entries.capacity() * sizeof(NameEntry) +
+         names.Slots.capacity() * sizeof(std::uint32_t);
 }
 
 void Place(DirNames& names, std::size_t index) {
@@ -116,15 +122,15 @@ void Hash(DirNames& names, std::size_t size) {
   names.Slots.assign(size, kFree);
   names.Taken = 0;
   for (std::size_t index = 0; index < names.Entries.size(); ++index) {
-    if (names.Entries[index] != kGone) Place(names, index);
+    if (names.Entries[index].At != kGone) Place(names, index);
   }
 }
 
 // Adds an entry known not to be there yet.
 void Insert(DirNames& names, std::string_view leaf) {
-  names.Entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
+  names.Entries.push_back(NameEntry{static_cast<std::uint32_t>(names.Names.size() + 1),
+                                    static_cast<std::uint32_t>(leaf.size())});
   names.Names.append(leaf);
-  names.Names.push_back('\0');
   if (names.Slots.empty()) return;
   if ((names.Taken + 1) * 2 > names.Slots.size()) {
     Hash(names, names.Slots.size() * 2);
@@ -133,19 +139,22 @@ void Insert(DirNames& names, std::string_view leaf) {
   }
 }
 
-// Calls found with the index of every live entry that may equal part without regard to case:
-// those of its hash, or all of them.
+// Calls found with the index of every live entry of part's length that may equal it without
+// regard to case: those of its hash, or all of them; until found returns true.
 template <typename Found>
 void Candidates(const DirNames& names, std::string_view part, Found found) {
   if (names.Slots.empty()) {
+    const NameEntry* entries = names.Entries.data();
     for (std::size_t index = 0; index < names.Entries.size(); ++index) {
-      if (names.Entries[index] != kGone) found(index);
+      // A removed entry keeps its size but never passes: its offset is kGone.
+      if (entries[index].Size == part.size() && entries[index].At != kGone && found(index)) return;
     }
     return;
   }
   std::size_t mask = names.Slots.size() - 1;
   for (std::size_t i = FoldedHash(part) & mask; names.Slots[i] != kFree; i = (i + 1) & mask) {
-    if (Live(names.Slots[i])) found(names.Slots[i] - 1);
+    std::uint32_t slot = names.Slots[i];
+    if (Live(slot) && names.Entries[slot - 1].Size == part.size() && found(slot - 1)) return;
   }
 }
 
@@ -153,7 +162,11 @@ void Candidates(const DirNames& names, std::string_view part, Found found) {
 std::size_t IndexOf(const DirNames& names, std::string_view leaf) {
   std::size_t at = kNone;
   Candidates(names, leaf, [&](std::size_t index) {
-    if (at == kNone && EntryOf(names, index) == leaf) at = index;
+    if (std::memcmp(names.Names.data() + names.Entries[index].At - 1, leaf.data(), leaf.size()) !=
+        0)
+      return false;
+    at = index;
+    return true;
   });
   return at;
 }
@@ -171,14 +184,31 @@ std::vector<std::string> VariantsIn(DirNames& names, std::string_view part) {
   Candidates(names, part, [&](std::size_t index) {
     std::string_view entry = EntryOf(names, index);
     if (entry != part && FoldedEqual(entry, part)) variants.emplace_back(entry);
+    return false;
   });
-  std::sort(variants.begin(), variants.end());
+  if (variants.size() > 1) std::sort(variants.begin(), variants.end());
   return variants;
 }
 
 void Forget(std::map<std::string, DirNames>::iterator it) {
   names_bytes -= BytesOf(it->second);
   dir_names.erase(it);
+}
+
+// Over the budget: the least recently used directories other than keep go, in one pass, down
+// to three quarters of it, so that the next directories read fit without another pass.
+void Evict(std::map<std::string, DirNames>::iterator keep) {
+  std::vector<std::pair<std::uint64_t, std::map<std::string, DirNames>::iterator>> by_use;
+  by_use.reserve(dir_names.size());
+  for (auto at = dir_names.begin(); at != dir_names.end(); ++at) {
+    if (at != keep) by_use.emplace_back(at->second.LastUse, at);
+  }
+  std::sort(by_use.begin(), by_use.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [last_use, at] : by_use) {
+    if (names_bytes <= kNamesBudget / 4 * 3) break;
+    Forget(at);
+  }
 }
 
 // The entries of dir, read from the disk the first time only. A directory that cannot be read
@@ -188,25 +218,28 @@ DirNames& NamesOf(const std::string& dir) {
   if (it == dir_names.end()) {
     it = dir_names.emplace(dir, DirNames()).first;
     DirNames& names = it->second;
+    // Gathered in storage kept between reads, then copied once at its size: no regrowth per
+    // directory, and no room kept that the budget would count.
+    static std::string read_names;
+    static std::vector<NameEntry> read_entries;
+    read_names.clear();
+    read_entries.clear();
     if (DIR* stream = opendir(dir.empty() ? "." : dir.c_str())) {
       while (dirent* entry = readdir(stream)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.Entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
-        names.Names.append(entry->d_name);
-        names.Names.push_back('\0');
+        const char* leaf = entry->d_name;
+        if (leaf[0] == '.' && (leaf[1] == '\0' || (leaf[1] == '.' && leaf[2] == '\0'))) continue;
+        std::size_t size = std::strlen(leaf);
+        read_entries.push_back(NameEntry{static_cast<std::uint32_t>(read_names.size() + 1),
+                                         static_cast<std::uint32_t>(size)});
+        read_names.append(leaf, size);
       }
       closedir(stream);
     }
+    names.Names = read_names;
+    names.Entries = read_entries;
     ++directory_reads;
     names_bytes += BytesOf(names);
-    while (names_bytes > kNamesBudget && dir_names.size() > 1) {
-      auto oldest = dir_names.end();
-      for (auto at = dir_names.begin(); at != dir_names.end(); ++at) {
-        if (at != it && (oldest == dir_names.end() || at->second.LastUse < oldest->second.LastUse))
-          oldest = at;
-      }
-      Forget(oldest);
-    }
+    if (names_bytes > kNamesBudget) Evict(it);
   }
   it->second.LastUse = ++use_clock;
   return it->second;
@@ -381,7 +414,7 @@ void DosNameRemoved(const std::string& dir, const std::string& leaf) {
         while (names.Slots[i] != index + 1) i = (i + 1) & mask;
         names.Slots[i] = kGone;
       }
-      names.Entries[index] = kGone;
+      names.Entries[index].At = kGone;
     }
   }
   // A directory that went takes whatever was known under it along.
