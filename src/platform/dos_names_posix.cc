@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,24 @@ int directory_reads = 0;
 std::string cached_dos_dir;
 std::string cached_host_dir;
 bool cached = false;
+
+// Host paths of directory parts found to exist: the parts that all areas share are looked at
+// once. Bounded by starting afresh, which costs one look per part.
+constexpr std::size_t kKnownPartsMax = 4096;
+std::set<std::string> known_parts;
+
+// The last leaves found, with their modes: the several steps of one area look up its listing
+// again and again. An entry goes when the host's own change may alter what it would find.
+struct KnownLeaf {
+  bool Used = false;
+  std::string Dir;    // the host directory looked in
+  std::string Leaf;   // as written
+  std::string Found;  // as on disk
+  unsigned Mode = 0;
+};
+constexpr std::size_t kKnownLeaves = 4;
+KnownLeaf known_leaves[kKnownLeaves];
+std::size_t next_known_leaf = 0;
 
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
@@ -269,21 +288,76 @@ bool Exists(const std::string& path, Search& search) {
   return false;
 }
 
+bool PartExists(const std::string& path, Search& search) {
+  if (known_parts.contains(path)) return true;
+  if (!Exists(path, search)) return false;
+  if (known_parts.size() >= kKnownPartsMax) known_parts.clear();
+  known_parts.insert(path);
+  return true;
+}
+
+void RememberLeaf(const std::string& dir, const Search& search) {
+  KnownLeaf& known = known_leaves[next_known_leaf];
+  next_known_leaf = (next_known_leaf + 1) % kKnownLeaves;
+  known.Used = true;
+  known.Dir = dir;
+  known.Leaf = *search.Leaf;
+  known.Found = search.FoundLeaf;
+  known.Mode = search.FoundMode;
+}
+
 // The leaf under dir: as written, else its first case variant in byte order that exists.
 bool FindLeaf(const std::string& dir, Search& search) {
   const std::string& leaf = *search.Leaf;
+  if (!search.Exact) {
+    for (const KnownLeaf& known : known_leaves) {
+      if (known.Used && known.Leaf == leaf && known.Dir == dir) {
+        search.FoundLeaf = known.Found;
+        search.FoundMode = known.Mode;
+        return true;
+      }
+    }
+  }
   if (Exists(Join(dir, leaf), search)) {
     search.FoundLeaf = leaf;
+    if (!search.Exact) RememberLeaf(dir, search);
     return true;
   }
   if (search.TooLong || search.Exact) return false;
   for (const std::string& variant : VariantsIn(NamesOf(dir), leaf)) {
     if (Exists(Join(dir, variant), search)) {
       search.FoundLeaf = variant;
+      RememberLeaf(dir, search);
       return true;
     }
   }
   return false;
+}
+
+// Forgets the leaves known under dir that an entry leaf there may have stood for.
+void ForgetLeaves(const std::string& dir, std::string_view leaf) {
+  for (KnownLeaf& known : known_leaves) {
+    if (known.Used && known.Dir == dir && FoldedEqual(known.Leaf, leaf)) known.Used = false;
+  }
+}
+
+// Forgets what was known at path and below it: a directory that went, or was replaced.
+void ForgetBelow(const std::string& path) {
+  std::string below = path + "/";
+  if (cached && (cached_host_dir == path || cached_host_dir.starts_with(below))) cached = false;
+  if (auto at = dir_names.find(path); at != dir_names.end()) Forget(at);
+  for (auto at = dir_names.lower_bound(below);
+       at != dir_names.end() && at->first.starts_with(below);) {
+    Forget(at++);
+  }
+  known_parts.erase(path);
+  for (auto at = known_parts.lower_bound(below);
+       at != known_parts.end() && at->starts_with(below);) {
+    at = known_parts.erase(at);
+  }
+  for (KnownLeaf& known : known_leaves) {
+    if (known.Used && (known.Dir == path || known.Dir.starts_with(below))) known.Used = false;
+  }
 }
 
 // Depth first from part i under dir, each part as written before its variants: true at the
@@ -301,7 +375,7 @@ bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy)
   const std::string& part = (*search.Parts)[i];
   bool first = true;
   std::string next = Join(dir, part);
-  if (Exists(next, search)) {
+  if (PartExists(next, search)) {
     if (Descend(search, next, i + 1, greedy)) return true;
     first = false;
   }
@@ -309,7 +383,7 @@ bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy)
   // Read only now: a name found as written needs no directory's entries.
   for (const std::string& variant : VariantsIn(NamesOf(dir), part)) {
     next = Join(dir, variant);
-    if (!Exists(next, search)) continue;
+    if (!PartExists(next, search)) continue;
     if (Descend(search, next, i + 1, greedy && first)) return true;
     if (search.TooLong) return false;
     first = false;
@@ -317,8 +391,12 @@ bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy)
   return false;
 }
 
+// Whether the last directory looked up had every part as written: then the next one is
+// first tried in one look at its whole path.
+bool try_as_written = true;
+
 int Resolve(const std::string& dos_name, bool exact, HostName& name) {
-  std::string rest = dos_name;
+  std::string_view rest = dos_name;
   std::string dir;
   if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
     std::string variable = "QUANDEL_DRIVE_";
@@ -326,36 +404,52 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
     const char* root = std::getenv(variable.c_str());
     if (root == nullptr || *root == '\0') return DosInvalidDrive;
     dir = root;
-    rest.erase(0, 2);
+    rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
     dir = "/";
   }
 
-  std::vector<std::string> parts;
-  std::string part;
-  for (char ch : rest) {
-    if (IsSeparator(ch)) {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += ch;
-    }
-  }
+  std::size_t cut = rest.size();
+  while (cut > 0 && !IsSeparator(rest[cut - 1])) --cut;
+  std::string part(rest.substr(cut));
   bool names_dir = part.empty();  // the name ends in a separator, or is a drive alone
-  if (!names_dir) parts.push_back(part);
-
   Search search;
-  search.Parts = &parts;
-  search.DirParts = names_dir ? parts.size() : parts.size() - 1;
   search.Leaf = names_dir ? nullptr : &part;
   search.Exact = exact;
-  std::string dos_dir = dos_name.substr(0, dos_name.size() - part.size());
+  std::string_view dos_dir(dos_name.data(), dos_name.size() - part.size());
   bool found = false;
   if (cached && dos_dir == cached_dos_dir) {
+    // The directory's parts are not needed: it was resolved already.
     dir = cached_host_dir;
     found = names_dir || (!exact && FindLeaf(dir, search));
   } else {
-    found = Descend(search, dir, 0, true);
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= cut; ++i) {
+      if (i == cut || IsSeparator(rest[i])) {
+        if (i > start) parts.emplace_back(rest.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    search.Parts = &parts;
+    search.DirParts = parts.size();
+    if (!names_dir) parts.push_back(part);
+    std::string written_dir = dir;
+    for (std::size_t i = 0; i < search.DirParts; ++i) written_dir = Join(written_dir, parts[i]);
+    // The whole path found as written is the first that the search below would find.
+    struct stat info;
+    if (try_as_written && !names_dir && search.DirParts > 0 &&
+        lstat(Join(written_dir, part).c_str(), &info) == 0) {
+      found = true;
+      search.FoundDir = written_dir;
+      search.FoundLeaf = part;
+      search.FoundMode = info.st_mode;
+      if (!exact) RememberLeaf(written_dir, search);
+    } else {
+      found = Descend(search, dir, 0, true);
+      try_as_written =
+          found && search.FoundDir == written_dir && (names_dir || search.FoundLeaf == part);
+    }
     if (found) {
       dir = search.FoundDir;
     } else if (search.GreedyFound) {
@@ -395,6 +489,9 @@ int DosResolveExact(const std::string& dos_name, HostName& name) {
 }
 
 void DosNameAdded(const std::string& dir, const std::string& leaf) {
+  ForgetLeaves(dir, leaf);
+  // A directory renamed over another: what was known under the one replaced is not true now.
+  ForgetBelow(Join(dir, leaf));
   auto it = dir_names.find(dir);
   if (it == dir_names.end() || IndexOf(it->second, leaf) != kNone) return;
   names_bytes -= BytesOf(it->second);
@@ -403,6 +500,7 @@ void DosNameAdded(const std::string& dir, const std::string& leaf) {
 }
 
 void DosNameRemoved(const std::string& dir, const std::string& leaf) {
+  ForgetLeaves(dir, leaf);
   auto it = dir_names.find(dir);
   if (it != dir_names.end()) {
     DirNames& names = it->second;
@@ -418,20 +516,15 @@ void DosNameRemoved(const std::string& dir, const std::string& leaf) {
     }
   }
   // A directory that went takes whatever was known under it along.
-  std::string path = Join(dir, leaf);
-  std::string below = path + "/";
-  if (cached && (cached_host_dir == path || cached_host_dir.starts_with(below))) cached = false;
-  if (auto at = dir_names.find(path); at != dir_names.end()) Forget(at);
-  for (auto at = dir_names.lower_bound(below);
-       at != dir_names.end() && at->first.starts_with(below);) {
-    Forget(at++);
-  }
+  ForgetBelow(Join(dir, leaf));
 }
 
 void DosForgetNames() {
   dir_names.clear();
   names_bytes = 0;
   cached = false;
+  known_parts.clear();
+  for (KnownLeaf& known : known_leaves) known.Used = false;
 }
 
 int DosDirectoryReads() {
