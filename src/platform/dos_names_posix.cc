@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string_view>
@@ -341,22 +342,33 @@ void ForgetLeaves(const std::string& dir, std::string_view leaf) {
   }
 }
 
-// Forgets what was known at path and below it: a directory that went, or was replaced.
-void ForgetBelow(const std::string& path) {
-  std::string below = path + "/";
-  if (cached && (cached_host_dir == path || cached_host_dir.starts_with(below))) cached = false;
-  if (auto at = dir_names.find(path); at != dir_names.end()) Forget(at);
-  for (auto at = dir_names.lower_bound(below);
-       at != dir_names.end() && at->first.starts_with(below);) {
-    Forget(at++);
+// Whether entry is path or a path under it.
+bool AtOrBelow(std::string_view entry, std::string_view path) {
+  return entry.starts_with(path) && (entry.size() == path.size() || entry[path.size()] == '/');
+}
+
+// Forgets what was known at dir's entry leaf and below it: a directory that went, or was
+// replaced. Called for every change, so it builds no strings of its own.
+void ForgetBelow(const std::string& dir, const std::string& leaf) {
+  static std::string path;
+  path.assign(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += leaf;
+  if (cached && AtOrBelow(cached_host_dir, path)) cached = false;
+  // Every path at or below it sorts among those that begin with it.
+  for (auto at = dir_names.lower_bound(path);
+       at != dir_names.end() && at->first.starts_with(path);) {
+    if (AtOrBelow(at->first, path)) {
+      Forget(at++);
+    } else {
+      ++at;
+    }
   }
-  known_parts.erase(path);
-  for (auto at = known_parts.lower_bound(below);
-       at != known_parts.end() && at->starts_with(below);) {
-    at = known_parts.erase(at);
+  for (auto at = known_parts.lower_bound(path); at != known_parts.end() && at->starts_with(path);) {
+    at = AtOrBelow(*at, path) ? known_parts.erase(at) : std::next(at);
   }
   for (KnownLeaf& known : known_leaves) {
-    if (known.Used && (known.Dir == path || known.Dir.starts_with(below))) known.Used = false;
+    if (known.Used && AtOrBelow(known.Dir, path)) known.Used = false;
   }
 }
 
@@ -491,7 +503,7 @@ int DosResolveExact(const std::string& dos_name, HostName& name) {
 void DosNameAdded(const std::string& dir, const std::string& leaf) {
   ForgetLeaves(dir, leaf);
   // A directory renamed over another: what was known under the one replaced is not true now.
-  ForgetBelow(Join(dir, leaf));
+  ForgetBelow(dir, leaf);
   auto it = dir_names.find(dir);
   if (it == dir_names.end() || IndexOf(it->second, leaf) != kNone) return;
   names_bytes -= BytesOf(it->second);
@@ -516,7 +528,7 @@ void DosNameRemoved(const std::string& dir, const std::string& leaf) {
     }
   }
   // A directory that went takes whatever was known under it along.
-  ForgetBelow(Join(dir, leaf));
+  ForgetBelow(dir, leaf);
 }
 
 void DosForgetNames() {
