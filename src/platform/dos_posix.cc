@@ -109,6 +109,12 @@ int ExactName(const std::string& dos_name, HostName& name) {
   return 0;
 }
 
+// The process's effective user, asked once: it never changes.
+uid_t EffectiveUid() {
+  static uid_t uid = geteuid();
+  return uid;
+}
+
 int CreateExclusive(const std::string& path, mode_t mode) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
 }
@@ -177,17 +183,18 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   }
   DosNameAdded(name.Dir, name.Leaf);
   handle = fd;
-  // Made by the model's owner, in its group, with bits the umask left whole: nothing to change.
+  // Made with the final bits by the model's owner, the file may already be in its group and
+  // keep all its bits through the umask: what already holds is not set again.
   struct stat made;
-  if (final_bits && fstat(fd, &made) == 0 && made.st_uid == info.st_uid &&
-      made.st_gid == info.st_gid && (made.st_mode & 07777) == mode) {
-    return 0;
+  bool known = final_bits && info.st_uid == EffectiveUid() && fstat(fd, &made) == 0;
+  if (!known || made.st_uid != info.st_uid || made.st_gid != info.st_gid) {
+    // Owner and group first: a change of owner may clear bits that the mode then sets. Only
+    // root may give a file away; anyone else keeps it, with the group where it may.
+    if (fchown(fd, info.st_uid, info.st_gid) != 0)
+      (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    known = false;
   }
-  // Owner and group first: a change of owner clears bits that the mode then sets. Only root
-  // may give a file away; anyone else keeps it, with the group where it may.
-  if (fchown(fd, info.st_uid, info.st_gid) != 0)
-    (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
-  (void)!fchmod(fd, mode);
+  if (!known || (made.st_mode & 07777) != mode) (void)!fchmod(fd, mode);
   return 0;
 }
 
