@@ -162,8 +162,7 @@ TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
   }
 }
 
-// Two areas looked up in turn, as the steps of a run do: what one's changes undo in the names
-// remembered stays known in the other.
+// Two areas looked up in turn: a change in one forgets what was found there, and only there.
 TEST_F(DosNamesTest, TheNamesFoundStayTrueForEachDirectory) {
   for (const char* dir : {"a", "b"}) {
     ASSERT_EQ(mkdir(dir, 0755), 0);
