@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -28,13 +30,18 @@ constexpr std::uint32_t kGone = UINT32_MAX;  // an entry removed, or a slot it l
 constexpr std::uint32_t kFree = 0;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+struct NameEntry {
+  std::uint32_t At = kGone;  // 1 + its offset in DirNames::Names, or kGone
+  std::uint32_t Size = 0;
+};
+
 // The entries of one directory, read once; found by a pass over them, or by the hash of their
 // upper-case form once the directory is looked in often.
 struct DirNames {
-  std::string Names;                   // every entry, each followed by a NUL
-  std::vector<std::uint32_t> Entries;  // 1 + an entry's offset in Names, or kGone
-  std::vector<std::uint32_t> Slots;    // 1 + an index in Entries, kFree or kGone; or none yet
-  std::size_t Taken = 0;               // slots not free
+  std::string Names;                 // every entry, back to back
+  std::vector<NameEntry> Entries;    // in the order read
+  std::vector<std::uint32_t> Slots;  // 1 + an index in Entries, kFree or kGone; or none yet
+  std::size_t Taken = 0;             // slots not free
   int Looks = 0;
   std::uint64_t LastUse = 0;
 };
@@ -48,6 +55,24 @@ int directory_reads = 0;
 std::string cached_dos_dir;
 std::string cached_host_dir;
 bool cached = false;
+
+// Host paths of directory parts found to exist: the parts that all areas share are looked at
+// once. Bounded by starting afresh, which costs one look per part.
+constexpr std::size_t kKnownPartsMax = 4096;
+std::set<std::string> known_parts;
+
+// The last leaves found, with their modes: the several steps of one area look up its listing
+// again and again. An entry goes when the host's own change may alter what it would find.
+struct KnownLeaf {
+  bool Used = false;
+  std::string Dir;    // the host directory looked in
+  std::string Leaf;   // as written
+  std::string Found;  // as on disk
+  unsigned Mode = 0;
+};
+constexpr std::size_t kKnownLeaves = 4;
+KnownLeaf known_leaves[kKnownLeaves];
+std::size_t next_known_leaf = 0;
 
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
@@ -96,12 +121,13 @@ bool Live(std::uint32_t value) {
 }
 
 std::string_view EntryOf(const DirNames& names, std::size_t index) {
-  return std::string_view(names.Names.data() + names.Entries[index] - 1);
+  const NameEntry& entry = names.Entries[index];
+  return std::string_view(names.Names.data() + entry.At - 1, entry.Size);
 }
 
 std::size_t BytesOf(const DirNames& names) {
-  return names.Names.capacity() +
-         (names.Entries.capacity() + names.Slots.capacity()) * sizeof(std::uint32_t);
+  return names.Names.capacity() + names.Entries.capacity() * sizeof(NameEntry) +
+         names.Slots.capacity() * sizeof(std::uint32_t);
 }
 
 void Place(DirNames& names, std::size_t index) {
@@ -116,15 +142,15 @@ void Hash(DirNames& names, std::size_t size) {
   names.Slots.assign(size, kFree);
   names.Taken = 0;
   for (std::size_t index = 0; index < names.Entries.size(); ++index) {
-    if (names.Entries[index] != kGone) Place(names, index);
+    if (names.Entries[index].At != kGone) Place(names, index);
   }
 }
 
 // Adds an entry known not to be there yet.
 void Insert(DirNames& names, std::string_view leaf) {
-  names.Entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
+  names.Entries.push_back(NameEntry{static_cast<std::uint32_t>(names.Names.size() + 1),
+                                    static_cast<std::uint32_t>(leaf.size())});
   names.Names.append(leaf);
-  names.Names.push_back('\0');
   if (names.Slots.empty()) return;
   if ((names.Taken + 1) * 2 > names.Slots.size()) {
     Hash(names, names.Slots.size() * 2);
@@ -133,19 +159,22 @@ void Insert(DirNames& names, std::string_view leaf) {
   }
 }
 
-// Calls found with the index of every live entry that may equal part without regard to case:
-// those of its hash, or all of them.
+// Calls found with the index of every live entry of part's length that may equal it without
+// regard to case: those of its hash, or all of them; until found returns true.
 template <typename Found>
 void Candidates(const DirNames& names, std::string_view part, Found found) {
   if (names.Slots.empty()) {
+    const NameEntry* entries = names.Entries.data();
     for (std::size_t index = 0; index < names.Entries.size(); ++index) {
-      if (names.Entries[index] != kGone) found(index);
+      // A removed entry keeps its size but never passes: its offset is kGone.
+      if (entries[index].Size == part.size() && entries[index].At != kGone && found(index)) return;
     }
     return;
   }
   std::size_t mask = names.Slots.size() - 1;
   for (std::size_t i = FoldedHash(part) & mask; names.Slots[i] != kFree; i = (i + 1) & mask) {
-    if (Live(names.Slots[i])) found(names.Slots[i] - 1);
+    std::uint32_t slot = names.Slots[i];
+    if (Live(slot) && names.Entries[slot - 1].Size == part.size() && found(slot - 1)) return;
   }
 }
 
@@ -153,7 +182,11 @@ void Candidates(const DirNames& names, std::string_view part, Found found) {
 std::size_t IndexOf(const DirNames& names, std::string_view leaf) {
   std::size_t at = kNone;
   Candidates(names, leaf, [&](std::size_t index) {
-    if (at == kNone && EntryOf(names, index) == leaf) at = index;
+    if (std::memcmp(names.Names.data() + names.Entries[index].At - 1, leaf.data(), leaf.size()) !=
+        0)
+      return false;
+    at = index;
+    return true;
   });
   return at;
 }
@@ -171,14 +204,31 @@ std::vector<std::string> VariantsIn(DirNames& names, std::string_view part) {
   Candidates(names, part, [&](std::size_t index) {
     std::string_view entry = EntryOf(names, index);
     if (entry != part && FoldedEqual(entry, part)) variants.emplace_back(entry);
+    return false;
   });
-  std::sort(variants.begin(), variants.end());
+  if (variants.size() > 1) std::sort(variants.begin(), variants.end());
   return variants;
 }
 
 void Forget(std::map<std::string, DirNames>::iterator it) {
   names_bytes -= BytesOf(it->second);
   dir_names.erase(it);
+}
+
+// Over the budget: the least recently used directories other than keep go, in one pass, down
+// to three quarters of it, so that the next directories read fit without another pass.
+void Evict(std::map<std::string, DirNames>::iterator keep) {
+  std::vector<std::pair<std::uint64_t, std::map<std::string, DirNames>::iterator>> by_use;
+  by_use.reserve(dir_names.size());
+  for (auto at = dir_names.begin(); at != dir_names.end(); ++at) {
+    if (at != keep) by_use.emplace_back(at->second.LastUse, at);
+  }
+  std::sort(by_use.begin(), by_use.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [last_use, at] : by_use) {
+    if (names_bytes <= kNamesBudget / 4 * 3) break;
+    Forget(at);
+  }
 }
 
 // The entries of dir, read from the disk the first time only. A directory that cannot be read
@@ -188,25 +238,28 @@ DirNames& NamesOf(const std::string& dir) {
   if (it == dir_names.end()) {
     it = dir_names.emplace(dir, DirNames()).first;
     DirNames& names = it->second;
+    // Gathered in storage kept between reads, then copied once at its size: no regrowth per
+    // directory, and no room kept that the budget would count.
+    static std::string read_names;
+    static std::vector<NameEntry> read_entries;
+    read_names.clear();
+    read_entries.clear();
     if (DIR* stream = opendir(dir.empty() ? "." : dir.c_str())) {
       while (dirent* entry = readdir(stream)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.Entries.push_back(static_cast<std::uint32_t>(names.Names.size() + 1));
-        names.Names.append(entry->d_name);
-        names.Names.push_back('\0');
+        const char* leaf = entry->d_name;
+        if (leaf[0] == '.' && (leaf[1] == '\0' || (leaf[1] == '.' && leaf[2] == '\0'))) continue;
+        std::size_t size = std::strlen(leaf);
+        read_entries.push_back(NameEntry{static_cast<std::uint32_t>(read_names.size() + 1),
+                                         static_cast<std::uint32_t>(size)});
+        read_names.append(leaf, size);
       }
       closedir(stream);
     }
+    names.Names = read_names;
+    names.Entries = read_entries;
     ++directory_reads;
     names_bytes += BytesOf(names);
-    while (names_bytes > kNamesBudget && dir_names.size() > 1) {
-      auto oldest = dir_names.end();
-      for (auto at = dir_names.begin(); at != dir_names.end(); ++at) {
-        if (at != it && (oldest == dir_names.end() || at->second.LastUse < oldest->second.LastUse))
-          oldest = at;
-      }
-      Forget(oldest);
-    }
+    if (names_bytes > kNamesBudget) Evict(it);
   }
   it->second.LastUse = ++use_clock;
   return it->second;
@@ -236,21 +289,87 @@ bool Exists(const std::string& path, Search& search) {
   return false;
 }
 
+bool PartExists(const std::string& path, Search& search) {
+  if (known_parts.contains(path)) return true;
+  if (!Exists(path, search)) return false;
+  if (known_parts.size() >= kKnownPartsMax) known_parts.clear();
+  known_parts.insert(path);
+  return true;
+}
+
+void RememberLeaf(const std::string& dir, const Search& search) {
+  KnownLeaf& known = known_leaves[next_known_leaf];
+  next_known_leaf = (next_known_leaf + 1) % kKnownLeaves;
+  known.Used = true;
+  known.Dir = dir;
+  known.Leaf = *search.Leaf;
+  known.Found = search.FoundLeaf;
+  known.Mode = search.FoundMode;
+}
+
 // The leaf under dir: as written, else its first case variant in byte order that exists.
 bool FindLeaf(const std::string& dir, Search& search) {
   const std::string& leaf = *search.Leaf;
+  if (!search.Exact) {
+    for (const KnownLeaf& known : known_leaves) {
+      if (known.Used && known.Leaf == leaf && known.Dir == dir) {
+        search.FoundLeaf = known.Found;
+        search.FoundMode = known.Mode;
+        return true;
+      }
+    }
+  }
   if (Exists(Join(dir, leaf), search)) {
     search.FoundLeaf = leaf;
+    if (!search.Exact) RememberLeaf(dir, search);
     return true;
   }
   if (search.TooLong || search.Exact) return false;
   for (const std::string& variant : VariantsIn(NamesOf(dir), leaf)) {
     if (Exists(Join(dir, variant), search)) {
       search.FoundLeaf = variant;
+      RememberLeaf(dir, search);
       return true;
     }
   }
   return false;
+}
+
+// Forgets the leaves known under dir that an entry leaf there may have stood for.
+void ForgetLeaves(const std::string& dir, std::string_view leaf) {
+  for (KnownLeaf& known : known_leaves) {
+    if (known.Used && known.Dir == dir && FoldedEqual(known.Leaf, leaf)) known.Used = false;
+  }
+}
+
+// Whether entry is path or a path under it.
+bool AtOrBelow(std::string_view entry, std::string_view path) {
+  return entry.starts_with(path) && (entry.size() == path.size() || entry[path.size()] == '/');
+}
+
+// Forgets what was known at dir's entry leaf and below it: a directory that went, or was
+// replaced. Called for every change, so it builds no strings of its own.
+void ForgetBelow(const std::string& dir, const std::string& leaf) {
+  static std::string path;
+  path.assign(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += leaf;
+  if (cached && AtOrBelow(cached_host_dir, path)) cached = false;
+  // Every path at or below it sorts among those that begin with it.
+  for (auto at = dir_names.lower_bound(path);
+       at != dir_names.end() && at->first.starts_with(path);) {
+    if (AtOrBelow(at->first, path)) {
+      Forget(at++);
+    } else {
+      ++at;
+    }
+  }
+  for (auto at = known_parts.lower_bound(path); at != known_parts.end() && at->starts_with(path);) {
+    at = AtOrBelow(*at, path) ? known_parts.erase(at) : std::next(at);
+  }
+  for (KnownLeaf& known : known_leaves) {
+    if (known.Used && AtOrBelow(known.Dir, path)) known.Used = false;
+  }
 }
 
 // Depth first from part i under dir, each part as written before its variants: true at the
@@ -268,7 +387,7 @@ bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy)
   const std::string& part = (*search.Parts)[i];
   bool first = true;
   std::string next = Join(dir, part);
-  if (Exists(next, search)) {
+  if (PartExists(next, search)) {
     if (Descend(search, next, i + 1, greedy)) return true;
     first = false;
   }
@@ -276,7 +395,7 @@ bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy)
   // Read only now: a name found as written needs no directory's entries.
   for (const std::string& variant : VariantsIn(NamesOf(dir), part)) {
     next = Join(dir, variant);
-    if (!Exists(next, search)) continue;
+    if (!PartExists(next, search)) continue;
     if (Descend(search, next, i + 1, greedy && first)) return true;
     if (search.TooLong) return false;
     first = false;
@@ -284,8 +403,12 @@ bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy)
   return false;
 }
 
+// Whether the last directory looked up had every part as written: then the next one is
+// first tried in one look at its whole path.
+bool try_as_written = true;
+
 int Resolve(const std::string& dos_name, bool exact, HostName& name) {
-  std::string rest = dos_name;
+  std::string_view rest = dos_name;
   std::string dir;
   if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
     std::string variable = "QUANDEL_DRIVE_";
@@ -293,36 +416,52 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
     const char* root = std::getenv(variable.c_str());
     if (root == nullptr || *root == '\0') return DosInvalidDrive;
     dir = root;
-    rest.erase(0, 2);
+    rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
     dir = "/";
   }
 
-  std::vector<std::string> parts;
-  std::string part;
-  for (char ch : rest) {
-    if (IsSeparator(ch)) {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += ch;
-    }
-  }
+  std::size_t cut = rest.size();
+  while (cut > 0 && !IsSeparator(rest[cut - 1])) --cut;
+  std::string part(rest.substr(cut));
   bool names_dir = part.empty();  // the name ends in a separator, or is a drive alone
-  if (!names_dir) parts.push_back(part);
-
   Search search;
-  search.Parts = &parts;
-  search.DirParts = names_dir ? parts.size() : parts.size() - 1;
   search.Leaf = names_dir ? nullptr : &part;
   search.Exact = exact;
-  std::string dos_dir = dos_name.substr(0, dos_name.size() - part.size());
+  std::string_view dos_dir(dos_name.data(), dos_name.size() - part.size());
   bool found = false;
   if (cached && dos_dir == cached_dos_dir) {
+    // The directory's parts are not needed: it was resolved already.
     dir = cached_host_dir;
     found = names_dir || (!exact && FindLeaf(dir, search));
   } else {
-    found = Descend(search, dir, 0, true);
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= cut; ++i) {
+      if (i == cut || IsSeparator(rest[i])) {
+        if (i > start) parts.emplace_back(rest.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    search.Parts = &parts;
+    search.DirParts = parts.size();
+    if (!names_dir) parts.push_back(part);
+    std::string written_dir = dir;
+    for (std::size_t i = 0; i < search.DirParts; ++i) written_dir = Join(written_dir, parts[i]);
+    // The whole path found as written is the first that the search below would find.
+    struct stat info;
+    if (try_as_written && !names_dir && search.DirParts > 0 &&
+        lstat(Join(written_dir, part).c_str(), &info) == 0) {
+      found = true;
+      search.FoundDir = written_dir;
+      search.FoundLeaf = part;
+      search.FoundMode = info.st_mode;
+      if (!exact) RememberLeaf(written_dir, search);
+    } else {
+      found = Descend(search, dir, 0, true);
+      try_as_written =
+          found && search.FoundDir == written_dir && (names_dir || search.FoundLeaf == part);
+    }
     if (found) {
       dir = search.FoundDir;
     } else if (search.GreedyFound) {
@@ -362,6 +501,9 @@ int DosResolveExact(const std::string& dos_name, HostName& name) {
 }
 
 void DosNameAdded(const std::string& dir, const std::string& leaf) {
+  ForgetLeaves(dir, leaf);
+  // A directory renamed over another: what was known under the one replaced is not true now.
+  ForgetBelow(dir, leaf);
   auto it = dir_names.find(dir);
   if (it == dir_names.end() || IndexOf(it->second, leaf) != kNone) return;
   names_bytes -= BytesOf(it->second);
@@ -370,6 +512,7 @@ void DosNameAdded(const std::string& dir, const std::string& leaf) {
 }
 
 void DosNameRemoved(const std::string& dir, const std::string& leaf) {
+  ForgetLeaves(dir, leaf);
   auto it = dir_names.find(dir);
   if (it != dir_names.end()) {
     DirNames& names = it->second;
@@ -381,24 +524,19 @@ void DosNameRemoved(const std::string& dir, const std::string& leaf) {
         while (names.Slots[i] != index + 1) i = (i + 1) & mask;
         names.Slots[i] = kGone;
       }
-      names.Entries[index] = kGone;
+      names.Entries[index].At = kGone;
     }
   }
   // A directory that went takes whatever was known under it along.
-  std::string path = Join(dir, leaf);
-  std::string below = path + "/";
-  if (cached && (cached_host_dir == path || cached_host_dir.starts_with(below))) cached = false;
-  if (auto at = dir_names.find(path); at != dir_names.end()) Forget(at);
-  for (auto at = dir_names.lower_bound(below);
-       at != dir_names.end() && at->first.starts_with(below);) {
-    Forget(at++);
-  }
+  ForgetBelow(dir, leaf);
 }
 
 void DosForgetNames() {
   dir_names.clear();
   names_bytes = 0;
   cached = false;
+  known_parts.clear();
+  for (KnownLeaf& known : known_leaves) known.Used = false;
 }
 
 int DosDirectoryReads() {

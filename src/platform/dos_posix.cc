@@ -61,6 +61,14 @@ bool ReadOnly(mode_t mode) {
   return (mode & S_IWUSR) == 0;
 }
 
+// The status of the file last opened by OpenRegular, while it stays open: the file a new one
+// is modelled on was just opened.
+struct OpenedFile {
+  int Fd = -1;
+  struct stat Info;
+};
+OpenedFile last_opened;
+
 // Opens a regular file without blocking on a FIFO or device, which are refused.
 int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle& handle) {
   handle = DosNoHandle;
@@ -75,6 +83,8 @@ int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle&
     return DosAccessDenied;
   }
   // O_NONBLOCK stays: it means nothing for a regular file.
+  last_opened.Fd = fd;
+  last_opened.Info = info;
   handle = fd;
   return 0;
 }
@@ -97,6 +107,16 @@ int ExactName(const std::string& dos_name, HostName& name) {
   if (int code = DosResolveExact(dos_name, name); code != 0) return code;
   if (name.Leaf.empty()) return DosPathNotFound;
   return 0;
+}
+
+// The process's effective user, asked once: it never changes.
+uid_t EffectiveUid() {
+  static uid_t uid = geteuid();
+  return uid;
+}
+
+int CreateExclusive(const std::string& path, mode_t mode) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
 }
 
 std::vector<std::string> command_args;
@@ -131,30 +151,50 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   if (int code = ExactName(dos_name, name); code != 0) return code;
   const std::string& path = name.Path;
   struct stat info;
-  if (fstat(model, &info) != 0) return DosErrorOf(errno, Side::Read);
-  struct stat there;
-  if (lstat(path.c_str(), &there) == 0) {
-    // A work file left by an earlier run, or a link: the name goes, never what it points at.
-    if (S_ISDIR(there.st_mode) || !(S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) ||
-        (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
-      return DosAccessDenied;
-    }
-    if (unlink(path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
-    DosNameRemoved(name.Dir, name.Leaf);
+  if (model == last_opened.Fd) {
+    info = last_opened.Info;
+  } else if (fstat(model, &info) != 0) {
+    return DosErrorOf(errno, Side::Read);
   }
   mode_t mode = (info.st_mode & 0777) | S_IWUSR;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                mode & 0700);
-  // Something that took the name since it was cleared is not ours to write through.
-  if (fd < 0)
-    return errno == EEXIST || errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
+  // Where group and others have the same bits and the owner has them all, a file made with
+  // the final bits gives no one more than the end result, whoever it first belongs to: only
+  // the owner's bits are safe otherwise.
+  mode_t others = mode & 07;
+  bool final_bits = ((mode >> 3) & 07) == others && ((mode >> 6) & others) == others;
+  mode_t first_mode = final_bits ? mode : mode & 0700;
+  // Mostly the name is free; else what holds it is looked at first.
+  int fd = CreateExclusive(path, first_mode);
+  if (fd < 0) {
+    struct stat there;
+    if (lstat(path.c_str(), &there) == 0) {
+      // A work file left by an earlier run, or a link: the name goes, never what it points at.
+      if (S_ISDIR(there.st_mode) || !(S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) ||
+          (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
+        return DosAccessDenied;
+      }
+      if (unlink(path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+      DosNameRemoved(name.Dir, name.Leaf);
+    }
+    fd = CreateExclusive(path, first_mode);
+    // Something that took the name since it was cleared is not ours to write through.
+    if (fd < 0)
+      return errno == EEXIST || errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
+  }
   DosNameAdded(name.Dir, name.Leaf);
-  // Owner and group first: a change of owner clears bits that the mode then sets. Only root
-  // may give a file away; anyone else keeps it, with the group where it may.
-  if (fchown(fd, info.st_uid, info.st_gid) != 0)
-    (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
-  (void)!fchmod(fd, mode);
   handle = fd;
+  // Made with the final bits by the model's owner, the file may already be in its group and
+  // keep all its bits through the umask: what already holds is not set again.
+  struct stat made;
+  bool known = final_bits && info.st_uid == EffectiveUid() && fstat(fd, &made) == 0;
+  if (!known || made.st_uid != info.st_uid || made.st_gid != info.st_gid) {
+    // Owner and group first: a change of owner may clear bits that the mode then sets. Only
+    // root may give a file away; anyone else keeps it, with the group where it may.
+    if (fchown(fd, info.st_uid, info.st_gid) != 0)
+      (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    known = false;
+  }
+  if (!known || (made.st_mode & 07777) != mode) (void)!fchmod(fd, mode);
   return 0;
 }
 
@@ -208,6 +248,7 @@ int DosSync(DosHandle handle) {
 }
 
 int DosClose(DosHandle handle) {
+  if (handle == last_opened.Fd) last_opened.Fd = -1;
   if (close(handle) != 0 && errno != EINTR) return DosErrorOf(errno, Side::Write);
   return 0;
 }

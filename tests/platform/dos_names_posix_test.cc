@@ -17,6 +17,14 @@ namespace {
 
 class DosNamesTest : public HostDirTest {
  protected:
+  // Makes a file under exactly this name, as the swap of a listing does.
+  static int MadeAs(const std::string& leaf, DosHandle model) {
+    DosHandle handle;
+    int code = DosCreateNew("made.$$$", model, handle);
+    if (code == 0) code = DosClose(handle);
+    if (code == 0) code = DosReplace("made.$$$", leaf);
+    return code;
+  }
   // The host path a DOS name resolves to, "absent" when its last part does not exist, or the
   // DOS code of a failed resolution.
   static std::string Found(const std::string& dos_name) {
@@ -47,9 +55,16 @@ TEST_F(DosNamesTest, EachPartTriesItsVariantsUntilTheWholeNameExists) {
       {"BBS\\NONE\\FILES.BBS", "code 3"},
       {"BBS\\DOORS\\NONE.BBS", "absent"},
   };
-  for (const Case& c : cases) {
-    DosForgetNames();  // each name on its own, as the first of a run
-    EXPECT_EQ(Found(c.Name), c.Path) << c.Name;
+  // Each name on its own, as the first of a run; then one after another, as a run looks them
+  // up, the parts and names found before remembered.
+  for (bool forget : {true, false}) {
+    DosForgetNames();
+    for (int round = 0; round < 2; ++round) {
+      for (const Case& c : cases) {
+        if (forget) DosForgetNames();
+        EXPECT_EQ(Found(c.Name), c.Path) << c.Name << (forget ? "" : ", remembering");
+      }
+    }
   }
 }
 
@@ -125,6 +140,16 @@ TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
          [] { return DosReplace("work.$$$", "listing"); },
          {{"WORK.$$$", "absent"}, {"LISTING", "listing"}}},
         {"delete the link", [] { return DosDelete("LISTBAK"); }, {{"LISTBAK", "absent"}}},
+        {"a variant that comes first",
+         [&] { return MadeAs("Listing", model); },
+         {{"LISTING", "Listing"}, {"listing", "listing"}}},
+        {"the name as written",
+         [&] { return MadeAs("LISTING", model); },
+         {{"LISTING", "LISTING"}, {"Listing", "Listing"}}},
+        {"delete the name as written",
+         [] { return DosDelete("LISTING"); },
+         {{"LISTING", "Listing"}}},
+        {"delete the first variant", [] { return DosDelete("Listing"); }, {{"LISTING", "listing"}}},
     };
     for (const Step& step : steps) {
       ASSERT_EQ(step.Change(), 0) << step.Label;
@@ -137,13 +162,64 @@ TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
   }
 }
 
+// Two areas looked up in turn: a change in one forgets what was found there, and only there.
+TEST_F(DosNamesTest, TheNamesFoundStayTrueForEachDirectory) {
+  for (const char* dir : {"a", "b"}) {
+    ASSERT_EQ(mkdir(dir, 0755), 0);
+    Write(std::string(dir) + "/files.bbs", dir);
+  }
+  EXPECT_EQ(Found("A\\FILES.BBS"), "a/files.bbs");
+  EXPECT_EQ(Found("B\\FILES.BBS"), "b/files.bbs");
+  ASSERT_EQ(DosRename("A\\FILES.BBS", "A\\FILES.OLD"), 0);
+  EXPECT_EQ(Found("B\\FILES.BBS"), "b/files.bbs");
+  EXPECT_EQ(Found("A\\FILES.BBS"), "absent");
+  EXPECT_EQ(Found("A\\FILES.OLD"), "a/files.old");
+  ASSERT_EQ(DosDelete("B\\FILES.BBS"), 0);
+  EXPECT_EQ(Found("A\\FILES.OLD"), "a/files.old");
+  EXPECT_EQ(Found("B\\FILES.BBS"), "absent");
+  std::string leaf;
+  EXPECT_EQ(DosNameOnDisk("B\\FILES.BBS", leaf), DosFileNotFound);
+}
+
+// Past the memory kept for entries the least recently used directories are forgotten, never
+// the one looked in between all the others; one forgotten is read again when needed.
+TEST_F(DosNamesTest, PastTheBudgetTheDirectoriesLeastRecentlyUsedAreForgotten) {
+  std::string long_name(200, 'x');
+  constexpr int kDirs = 40;
+  for (int d = 0; d < kDirs; ++d) {
+    std::string dir = "d" + std::to_string(d);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    for (int i = 0; i < 400; ++i) Write(dir + "/" + long_name + std::to_string(i), "");
+  }
+  Write("keep.txt", "");
+  EXPECT_EQ(Found("KEEP.TXT"), "keep.txt");
+  int reads = DosDirectoryReads();
+  for (int d = 0; d < kDirs; ++d) {
+    std::string dir = "D" + std::to_string(d);
+    EXPECT_EQ(Found(dir + "\\NONE"), "absent") << dir;
+    EXPECT_EQ(Found("KEEP.TXT"), "keep.txt") << "after " << dir;
+    EXPECT_EQ(Found("NONE" + std::to_string(d)), "absent");
+  }
+  EXPECT_EQ(DosDirectoryReads(), reads + kDirs) << "the working directory was kept";
+  EXPECT_EQ(Found("d0\\" + long_name + "7"), "d0/" + long_name + "7");
+  EXPECT_EQ(Found("D0\\NONE"), "absent");
+  EXPECT_EQ(DosDirectoryReads(), reads + kDirs + 1) << "the first directory was forgotten";
+}
+
+// The directory found as a variant, or as written and then its listing as a variant.
 TEST_F(DosNamesTest, ADirectoryThatGoesTakesWhatWasKnownUnderItAlong) {
-  ASSERT_EQ(mkdir("old", 0755), 0);
-  Write("old/files.bbs", "listing");
-  EXPECT_EQ(Found("OLD\\FILES.BBS"), "old/files.bbs");
-  ASSERT_EQ(DosRename("OLD", "NEW"), 0);
-  EXPECT_EQ(Found("OLD\\FILES.BBS"), "code 3");
-  EXPECT_EQ(Found("NEW\\FILES.BBS"), "new/files.bbs");
+  for (std::string dir : {"old", "OLD"}) {
+    SCOPED_TRACE(dir);
+    DosForgetNames();
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    Write(dir + "/files.bbs", "listing");
+    EXPECT_EQ(Found("OLD\\FILES.BBS"), dir + "/files.bbs");
+    ASSERT_EQ(DosRename("OLD", "NEW"), 0);
+    EXPECT_EQ(Found("OLD\\FILES.BBS"), "code 3");
+    std::string renamed = dir == "old" ? "new" : "NEW";
+    EXPECT_EQ(Found("NEW\\FILES.BBS"), renamed + "/files.bbs");
+    ASSERT_EQ(system(("rm -r " + renamed).c_str()), 0);
+  }
 }
 
 }  // namespace

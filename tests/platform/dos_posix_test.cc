@@ -108,16 +108,14 @@ TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
   EXPECT_EQ(DosNameOnDisk("NONE", found), DosFileNotFound);
 }
 
+// For every listing mode: made either with its final bits at once or with the owner's first.
 TEST_F(DosPosixTest, AFileCreatedNewNeverWritesThroughWhatHeldItsName) {
-  Write("LISTING", "listing");
-  chmod("LISTING", 0440);
   Write("victim", "victim");
-  DosHandle model;
-  ASSERT_EQ(DosOpenRead("LISTING", model), 0);
   struct Case {
     const char* Label;
     void (*Make)();
     int Code;
+    const char* Kept = nullptr;  // the text left under the name when refused
   };
   const Case cases[] = {
       {"nothing there", [] {}, 0},
@@ -126,24 +124,103 @@ TEST_F(DosPosixTest, AFileCreatedNewNeverWritesThroughWhatHeldItsName) {
       {"a dangling link", [] { (void)!symlink("nowhere", "WORK"); }, 0},
       {"a directory", [] { mkdir("WORK", 0755); }, DosAccessDenied},
       {"a FIFO", [] { mkfifo("WORK", 0644); }, DosAccessDenied},
+      {"a read-only file",
+       [] {
+         Write("WORK", "stale");
+         chmod("WORK", 0444);
+       },
+       DosAccessDenied, "stale"},
   };
-  for (const Case& c : cases) {
-    c.Make();
-    DosHandle handle = DosNoHandle;
-    EXPECT_EQ(DosCreateNew("WORK", model, handle), c.Code) << c.Label;
-    if (c.Code == 0) {
-      ASSERT_EQ(DosWrite(handle, "new", 3), 0);
+  for (mode_t listing_mode : {0440, 0644, 0604, 0666, 0777}) {
+    SCOPED_TRACE(listing_mode);
+    Write("LISTING", "listing");
+    chmod("LISTING", listing_mode);
+    DosHandle model;
+    ASSERT_EQ(DosOpenRead("LISTING", model), 0);
+    for (const Case& c : cases) {
+      c.Make();
+      DosHandle handle = DosNoHandle;
+      EXPECT_EQ(DosCreateNew("WORK", model, handle), c.Code) << c.Label;
+      if (c.Code == 0) {
+        ASSERT_EQ(DosWrite(handle, "new", 3), 0);
+        ASSERT_EQ(DosClose(handle), 0);
+        struct stat info;
+        ASSERT_EQ(lstat("WORK", &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.Label;
+        EXPECT_EQ(info.st_mode & 07777, listing_mode | S_IWUSR)
+            << c.Label << ": the listing's bits, owner write";
+        EXPECT_EQ(Read("WORK"), "new") << c.Label;
+      } else if (c.Kept != nullptr) {
+        EXPECT_EQ(Read("WORK"), c.Kept) << c.Label;
+      }
+      EXPECT_EQ(Read("victim"), "victim") << c.Label;
+      (void)!system("chmod -f u+w WORK; rm -rf WORK");
+    }
+    EXPECT_EQ(DosClose(model), 0);
+  }
+}
+
+// The new file ends with the model's owner, group and bits whatever the process would give it
+// by itself: another owner (root may give a file away), a umask that takes bits away.
+TEST_F(DosPosixTest, AFileCreatedNewTakesTheModelsOwnerAndBitsOverTheProcesssOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file away";
+  struct Case {
+    const char* Label;
+    uid_t Uid;
+    gid_t Gid;
+    mode_t Umask;
+  };
+  const Case cases[] = {
+      {"the process's own", 0, 0, 022},
+      {"another owner and group", 1234, 5678, 022},
+      {"another group", 0, 5678, 022},
+      {"a umask that takes the group's and others' bits", 0, 0, 077},
+  };
+  for (mode_t listing_mode : {0644, 0640}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Label) + " " + std::to_string(listing_mode));
+      Write("LISTING", "listing");
+      ASSERT_EQ(chown("LISTING", c.Uid, c.Gid), 0);
+      ASSERT_EQ(chmod("LISTING", listing_mode), 0);
+      DosHandle model;
+      ASSERT_EQ(DosOpenRead("LISTING", model), 0);
+      mode_t saved = umask(c.Umask);
+      DosHandle handle = DosNoHandle;
+      int code = DosCreateNew("WORK", model, handle);
+      umask(saved);
+      ASSERT_EQ(code, 0);
       ASSERT_EQ(DosClose(handle), 0);
+      ASSERT_EQ(DosClose(model), 0);
       struct stat info;
       ASSERT_EQ(lstat("WORK", &info), 0);
-      EXPECT_TRUE(S_ISREG(info.st_mode)) << c.Label;
-      EXPECT_EQ(info.st_mode & 07777, 0640u) << c.Label << ": the listing's bits, owner write";
-      EXPECT_EQ(Read("WORK"), "new") << c.Label;
+      EXPECT_EQ(info.st_uid, c.Uid);
+      EXPECT_EQ(info.st_gid, c.Gid);
+      EXPECT_EQ(info.st_mode & 07777, listing_mode);
+      unlink("WORK");
+      unlink("LISTING");
     }
-    EXPECT_EQ(Read("victim"), "victim") << c.Label;
-    (void)!system("rm -rf WORK");
   }
-  EXPECT_EQ(DosClose(model), 0);
+}
+
+// The model's status comes from the file open under its handle now, however the handle was
+// opened, even where an earlier file opened for reading had the same handle.
+TEST_F(DosPosixTest, AFileCreatedNewTakesTheBitsOfTheModelOpenNow) {
+  Write("LISTING", "listing");
+  chmod("LISTING", 0440);
+  DosHandle first;
+  ASSERT_EQ(DosOpenRead("LISTING", first), 0);
+  ASSERT_EQ(DosClose(first), 0);
+  DosHandle model;
+  ASSERT_EQ(DosCreate("OTHER", model), 0);
+  ASSERT_EQ(model, first) << "the handle is used again";
+  ASSERT_EQ(fchmod(model, 0604), 0);
+  DosHandle handle;
+  ASSERT_EQ(DosCreateNew("WORK", model, handle), 0);
+  ASSERT_EQ(DosClose(handle), 0);
+  ASSERT_EQ(DosClose(model), 0);
+  struct stat info;
+  ASSERT_EQ(lstat("WORK", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u | S_IWUSR);
 }
 
 TEST_F(DosPosixTest, ALockIsHeldAgainstEveryOtherOpen) {
