@@ -51,6 +51,18 @@ std::size_t names_bytes = 0;
 std::uint64_t use_clock = 0;
 int directory_reads = 0;
 
+// Directories searched once and not kept. An area's directory is searched for one missing
+// name a run (its backup, on the first run): the first search only looks through its entries
+// for the name wanted, and they are kept from a second search on, as the working directory's
+// are, which is searched for every area it does not hold.
+struct SearchedOnce {
+  bool Used = false;
+  std::string Dir;
+};
+constexpr std::size_t kSearchedOnce = 16;
+SearchedOnce searched_once[kSearchedOnce];
+std::size_t next_searched_once = 0;
+
 // The last DOS directory resolved: every area's files share one, so most lookups stop here.
 std::string cached_dos_dir;
 std::string cached_host_dir;
@@ -265,6 +277,39 @@ DirNames& NamesOf(const std::string& dir) {
   return it->second;
 }
 
+// The entries of dir other than part itself that equal it without regard to case, in byte
+// order, read from the disk without keeping them.
+std::vector<std::string> ScanForVariants(const std::string& dir, std::string_view part) {
+  std::vector<std::string> variants;
+  if (DIR* stream = opendir(dir.empty() ? "." : dir.c_str())) {
+    while (dirent* entry = readdir(stream)) {
+      std::string_view leaf(entry->d_name);
+      if (leaf != part && FoldedEqual(leaf, part)) variants.emplace_back(leaf);
+    }
+    closedir(stream);
+  }
+  ++directory_reads;
+  if (variants.size() > 1) std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
+// The variants of part among dir's entries: those kept, or those read now.
+std::vector<std::string> VariantsOf(const std::string& dir, std::string_view part) {
+  if (dir_names.count(dir) == 0) {
+    SearchedOnce* seen = nullptr;
+    for (SearchedOnce& once : searched_once) {
+      if (once.Used && once.Dir == dir) seen = &once;
+    }
+    if (seen == nullptr) {
+      searched_once[next_searched_once] = {true, dir};
+      next_searched_once = (next_searched_once + 1) % kSearchedOnce;
+      return ScanForVariants(dir, part);
+    }
+    seen->Used = false;
+  }
+  return VariantsIn(NamesOf(dir), part);
+}
+
 // One resolution's search over the parts of a name.
 struct Search {
   const std::vector<std::string>* Parts = nullptr;
@@ -325,7 +370,7 @@ bool FindLeaf(const std::string& dir, Search& search) {
     return true;
   }
   if (search.TooLong || search.Exact) return false;
-  for (const std::string& variant : VariantsIn(NamesOf(dir), leaf)) {
+  for (const std::string& variant : VariantsOf(dir, leaf)) {
     if (Exists(Join(dir, variant), search)) {
       search.FoundLeaf = variant;
       RememberLeaf(dir, search);
@@ -393,7 +438,7 @@ bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy)
   }
   if (search.TooLong) return false;
   // Read only now: a name found as written needs no directory's entries.
-  for (const std::string& variant : VariantsIn(NamesOf(dir), part)) {
+  for (const std::string& variant : VariantsOf(dir, part)) {
     next = Join(dir, variant);
     if (!PartExists(next, search)) continue;
     if (Descend(search, next, i + 1, greedy && first)) return true;
@@ -537,6 +582,7 @@ void DosForgetNames() {
   cached = false;
   known_parts.clear();
   for (KnownLeaf& known : known_leaves) known.Used = false;
+  for (SearchedOnce& once : searched_once) once.Used = false;
 }
 
 int DosDirectoryReads() {

@@ -1,9 +1,10 @@
 // DOS names on the host: drives through QUANDEL_DRIVE_X, both separators, and each part
 // looked up as written, then among its case variants (code page 437 upper case) in byte order;
-// the first path under which every part exists wins. A directory's entries are read at most
-// once while they are kept (the host's own changes keep them true), and never for a name
-// found as written. Directory parts found, and the last few names found with their modes,
-// are remembered as well, and kept true the same way.
+// the first path under which every part exists wins. A directory's entries are never read for
+// a name found as written; they are kept from the second search of the directory on, and read
+// at most once while they are kept (the host's own changes keep them true). Directory parts found,
+// and the last few names found with their modes, are remembered as well, and kept true the same
+// way.
 #pragma once
 
 #include <string>

@@ -83,15 +83,18 @@ TEST_F(DosNamesTest, ANameFoundAsWrittenReadsNoDirectory) {
   EXPECT_EQ(DosDirectoryReads(), reads + 1) << "a missing name reads its directory";
 }
 
-TEST_F(DosNamesTest, ADirectoryIsReadOnceForAllTheNamesMissingFromIt) {
+// The first search of a directory only looks through its entries (an area's directory is
+// searched once a run); the second keeps them for all the searches after it.
+TEST_F(DosNamesTest, ADirectoryIsReadTwiceAtMostForAllTheNamesMissingFromIt) {
   for (int i = 0; i < 1000; ++i) Write("UPLOAD" + std::to_string(i) + ".ZIP", "");
   int reads = DosDirectoryReads();
   for (int i = 0; i < 1000; ++i) {
     std::string area = "MISSING" + std::to_string(i) + "\\FILES.BBS";
     EXPECT_EQ(Found(area), "code 3") << area;
+    EXPECT_EQ(DosDirectoryReads(), reads + (i == 0 ? 1 : 2)) << area;
   }
   EXPECT_EQ(Found("upload7.zip"), "UPLOAD7.ZIP");
-  EXPECT_EQ(DosDirectoryReads(), reads + 1);
+  EXPECT_EQ(DosDirectoryReads(), reads + 2);
 }
 
 // Lower-case entries looked for in upper case: every lookup goes past the name as written to
@@ -103,6 +106,7 @@ TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
     DosForgetNames();
     Write("listing", "old");
     EXPECT_EQ(Found("LISTING"), "listing");
+    EXPECT_EQ(Found("ABSENT"), "absent");  // the second search keeps the entries
     int reads = DosDirectoryReads();
     for (int i = 0; i < looks_first; ++i) EXPECT_EQ(Found("NONE" + std::to_string(i)), "absent");
     DosHandle model = DosNoHandle;
@@ -193,17 +197,19 @@ TEST_F(DosNamesTest, PastTheBudgetTheDirectoriesLeastRecentlyUsedAreForgotten) {
   }
   Write("keep.txt", "");
   EXPECT_EQ(Found("KEEP.TXT"), "keep.txt");
+  EXPECT_EQ(Found("ABSENT"), "absent");
   int reads = DosDirectoryReads();
   for (int d = 0; d < kDirs; ++d) {
     std::string dir = "D" + std::to_string(d);
     EXPECT_EQ(Found(dir + "\\NONE"), "absent") << dir;
+    EXPECT_EQ(Found(dir + "\\NONE2"), "absent") << dir;
     EXPECT_EQ(Found("KEEP.TXT"), "keep.txt") << "after " << dir;
     EXPECT_EQ(Found("NONE" + std::to_string(d)), "absent");
   }
-  EXPECT_EQ(DosDirectoryReads(), reads + kDirs) << "the working directory was kept";
+  EXPECT_EQ(DosDirectoryReads(), reads + 2 * kDirs) << "the working directory was kept";
   EXPECT_EQ(Found("d0\\" + long_name + "7"), "d0/" + long_name + "7");
   EXPECT_EQ(Found("D0\\NONE"), "absent");
-  EXPECT_EQ(DosDirectoryReads(), reads + kDirs + 1) << "the first directory was forgotten";
+  EXPECT_EQ(DosDirectoryReads(), reads + 2 * kDirs + 1) << "the first directory was forgotten";
 }
 
 // The directory found as a variant, or as written and then its listing as a variant.
