@@ -17,11 +17,12 @@ namespace {
 
 class DosNamesTest : public HostDirTest {
  protected:
+  // A file made by one of the host's creates, closed again: the create's code, or the close's.
+  static int Made(int code, const DosHandle& handle) { return code == 0 ? DosClose(handle) : code; }
   // Makes a file under exactly this name, as the swap of a listing does.
   static int MadeAs(const std::string& leaf, DosHandle model) {
-    DosHandle handle;
-    int code = DosCreateNew("made.$$$", model, handle);
-    if (code == 0) code = DosClose(handle);
+    DosHandle handle = DosNoHandle;
+    int code = Made(DosCreateNew("made.$$$", model, handle), handle);
     if (code == 0) code = DosReplace("made.$$$", leaf);
     return code;
   }
@@ -119,10 +120,8 @@ TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
     const Step steps[] = {
         {"create",
          [] {
-           DosHandle handle;
-           int code = DosCreate("new.txt", handle);
-           if (code == 0) code = DosClose(handle);
-           return code;
+           DosHandle handle = DosNoHandle;
+           return Made(DosCreate("new.txt", handle), handle);
          },
          {{"NEW.TXT", "new.txt"}}},
         {"rename",
@@ -134,10 +133,8 @@ TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
         {"delete", [] { return DosDelete("OLD.TXT"); }, {{"OLD.TXT", "absent"}}},
         {"create new",
          [&] {
-           DosHandle handle;
-           int code = DosCreateNew("work.$$$", model, handle);
-           if (code == 0) code = DosClose(handle);
-           return code;
+           DosHandle handle = DosNoHandle;
+           return Made(DosCreateNew("work.$$$", model, handle), handle);
          },
          {{"WORK.$$$", "work.$$$"}}},
         {"replace",
