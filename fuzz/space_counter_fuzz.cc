@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "listing/plain_counter_rule.h"
 #include "listing/space_counter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   bool changed = SpaceCounter(spaced);
   if (changed != (spaced != line)) std::abort();
   if (EntriesSpaced - before != (changed ? 1 : 0)) std::abort();
+  if (spaced != PlainSpaceCounter(line)) std::abort();
 
   if (changed) {
     std::size_t close = line.find(']');

@@ -43,20 +43,37 @@ std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::
 [[gnu::noinline]] void MakeSpaced(std::string_view line, std::size_t open, std::size_t close,
                                   bool insert, bool squeeze, SpacedLine& spaced) {
   spaced.Tail = line.substr(close + 1);
-  spaced.Middle.clear();
+  std::string& middle = spaced.Middle;
+  std::size_t kept = 0;
   if (squeeze) {
     spaced.Head = line.substr(0, open + 1);
+    // Written without a test a byte: which of a counter's bytes are blanks is anyone's guess.
+    middle.resize(close - open + 1);
     for (std::size_t at = open + 1; at < close; ++at) {
-      if (line[at] != ' ') spaced.Middle.push_back(line[at]);
+      middle[kept] = line[at];
+      kept += line[at] != ' ';
     }
-    spaced.Middle.push_back(']');
+    middle[kept++] = ']';
   } else {
     spaced.Head = line.substr(0, close + 1);
+    middle.resize(1);
   }
-  if (insert) spaced.Middle.push_back(' ');
+  if (insert) middle[kept++] = ' ';
+  middle.resize(kept);
   // Counted with wrap-around, as the 32-bit count it is, never as an overflow.
   EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
 }
+
+#if defined(__SSE2__)
+// The bytes of data[0, 32) equal to byte, one bit each.
+inline std::uint32_t Matches32(__m128i low, __m128i high, char byte) {
+  const __m128i wanted = _mm_set1_epi8(byte);
+  auto bits = [&](__m128i block) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+  };
+  return bits(low) | bits(high) << 16;
+}
+#endif
 
 }  // namespace
 
@@ -65,6 +82,29 @@ bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
   std::size_t size = line.size();
   if (size <= kFirstCounterClose + 1) return false;
   const char* data = line.data();
+#if defined(__SSE2__)
+  // Most counters close within a line's first 32 bytes: there the rule is a few tests of bits,
+  // with no branch on where the brackets and blanks fall.
+  if (size >= 32) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
+    std::uint32_t closes = Matches32(low, high, ']');
+    if (closes != 0) {
+      std::size_t close = static_cast<std::size_t>(__builtin_ctz(closes));
+      if (close < kFirstCounterClose || close + 1 >= size) return false;
+      std::uint64_t before = (std::uint64_t{1} << close) - 1;
+      // No '[' before the ']': the search for it stops at the ']', and nothing is squeezed.
+      std::uint64_t opens = (Matches32(low, high, '[') & before) | (std::uint64_t{1} << close);
+      std::size_t open = static_cast<std::size_t>(__builtin_ctzll(opens));
+      std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
+      bool squeeze = (Matches32(low, high, ' ') & inside) != 0;
+      bool insert = data[close + 1] != ' ';
+      if (!insert && !squeeze) return false;
+      MakeSpaced(line, open, close, insert, squeeze, spaced);
+      return true;
+    }
+  }
+#endif
   std::size_t close = FindByte(data, 0, size, size, ']');
   if (close < kFirstCounterClose || close + 1 >= size) return false;
   bool insert = data[close + 1] != ' ';

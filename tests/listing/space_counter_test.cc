@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "listing/plain_counter_rule.h"
+
 namespace {
 
 struct Case {
@@ -50,6 +52,29 @@ TEST(SpaceCounterTest, LooksAtTheWholeLineHoweverLong) {
   std::string far = std::string(300, 'a') + "[ 1]b";
   EXPECT_TRUE(SpaceCounter(far));
   EXPECT_EQ(far, std::string(300, 'a') + "[1] b");
+}
+
+TEST(SpaceCounterTest, AgreesWithThePlainRuleWhereverTheBracketsFall) {
+  // Lines short and long, brackets and blanks on either side of the 16th and 32nd bytes,
+  // where the searches change their step.
+  for (std::size_t size : {14u, 15u, 31u, 32u, 33u, 47u, 64u, 80u}) {
+    for (std::size_t close = 0; close < size; ++close) {
+      for (std::size_t open : {std::size_t{0}, close / 2, close - (close > 0), close + 1}) {
+        for (int blanks = 0; blanks < 16; ++blanks) {  // around '[' and ']'
+          std::string line(size, 'x');
+          if ((blanks & 8) && open > 0 && open <= size) line[open - 1] = ' ';
+          if (open < size) line[open] = '[';
+          if ((blanks & 1) && open + 1 < size) line[open + 1] = ' ';
+          if ((blanks & 2) && close > 0) line[close - 1] = ' ';
+          if ((blanks & 4) && close + 1 < size) line[close + 1] = ' ';
+          line[close] = ']';
+          std::string spaced = line;
+          SpaceCounter(spaced);
+          ASSERT_EQ(spaced, PlainSpaceCounter(line)) << line;
+        }
+      }
+    }
+  }
 }
 
 TEST(SpaceCounterTest, SecondPassChangesNothing) {
