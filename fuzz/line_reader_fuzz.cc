@@ -1,5 +1,6 @@
 // The text-file line reader over an in-memory file: whatever the bytes, the lines it hands
-// out, joined again with their ends, give back every byte before the first Ctrl-Z.
+// out, joined again with their ends, give back every byte before the first Ctrl-Z. Lines read
+// as views are passed on to a writer too, which must write each as it was handed over.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // The first byte may push the rest up against the end of the reader's first buffer, so
   // that line ends split across two reads are tried too.
   std::string data;
-  if (bytes[0] & 0x80) data.assign((1 << 16) - (bytes[0] & 0x07), 'p');
+  if (bytes[0] & 0x80) data.assign(TextBufferSize - (bytes[0] & 0x07), 'p');
   data.append(reinterpret_cast<const char*>(bytes) + 1, size - 1);
 
   FakeReset();
@@ -43,12 +44,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<std::string> lines;
   std::string line;
   std::string_view view;
-  // Half the inputs are read as views into the reader's buffer, as the rewrite reads them.
+  // Half the inputs are read as views into the reader's buffer, as the rewrite reads them, and
+  // written on as the rewrite writes them: whole, or a line with a blank put in its middle.
   bool views = (bytes[0] & 0x40) != 0;
+  TextFile out;
+  std::string written;
+  if (views) {
+    TextAssign(out, "OUT.TXT");
+    TextRewrite(out);
+    TextPassRuns(out, file);
+  }
   while (!TextEof(file)) {
     if (views) {
       TextReadLine(file, view);
       line.assign(view);
+      if (view.size() % 2 == 1) {
+        TextWriteLine(out, view.substr(0, view.size() / 2), " ", view.substr(view.size() / 2));
+        written += line.substr(0, view.size() / 2) + " " + line.substr(view.size() / 2) + "\r\n";
+      } else {
+        TextWriteLine(out, view);
+        written += line + "\r\n";
+      }
     } else {
       TextReadLine(file, line);
     }
@@ -56,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (lines.size() > data.size() + 1) std::abort();  // no line without a byte consumed
   }
   TextClose(file);
+  if (views) {
+    TextClose(out);
+    if (FakeFiles[FakeKey("OUT.TXT")].Data != written) std::abort();
+  }
 
   std::string expected = Normalised(data);
   std::string joined;

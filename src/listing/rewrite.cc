@@ -96,6 +96,7 @@ void RewriteListing(const std::string& dir) {
   TextFile work;
   TextAssign(work, swap.Work);
   TextRewriteNew(work, listing);
+  TextPassRuns(work, listing);
   BeginPending(swap);
   static SpacedLine spaced;  // kept between areas, so that its storage is reused
   std::string_view line;

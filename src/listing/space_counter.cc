@@ -1,5 +1,6 @@
 #include "listing/space_counter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -43,12 +44,13 @@ std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::
 [[gnu::noinline]] void MakeSpaced(std::string_view line, std::size_t open, std::size_t close,
                                   bool insert, bool squeeze, SpacedLine& spaced) {
   spaced.Tail = line.substr(close + 1);
-  std::string& middle = spaced.Middle;
+  std::size_t most = squeeze ? close - open + 1 : 1;
+  if (spaced.Room.size() < most) spaced.Room.resize(std::max<std::size_t>(most, 32));
+  char* middle = spaced.Room.data();
   std::size_t kept = 0;
   if (squeeze) {
     spaced.Head = line.substr(0, open + 1);
     // Written without a test a byte: which of a counter's bytes are blanks is anyone's guess.
-    middle.resize(close - open + 1);
     for (std::size_t at = open + 1; at < close; ++at) {
       middle[kept] = line[at];
       kept += line[at] != ' ';
@@ -56,10 +58,9 @@ std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::
     middle[kept++] = ']';
   } else {
     spaced.Head = line.substr(0, close + 1);
-    middle.resize(1);
   }
   if (insert) middle[kept++] = ' ';
-  middle.resize(kept);
+  spaced.Middle = std::string_view(middle, kept);
   // Counted with wrap-around, as the 32-bit count it is, never as an overflow.
   EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
 }
@@ -77,14 +78,31 @@ inline std::uint32_t Matches32(__m128i low, __m128i high, char byte) {
 
 }  // namespace
 
+namespace {
+// The rule by searches, for short lines and counters that close past the first 32 bytes.
+[[gnu::noinline]] bool SearchCounter(std::string_view line, SpacedLine& spaced) {
+  std::size_t size = line.size();
+  const char* data = line.data();
+  std::size_t close = FindByte(data, 0, size, size, ']');
+  if (close < kFirstCounterClose || close + 1 >= size) return false;
+  bool insert = data[close + 1] != ' ';
+  // Only a '[' before the ']' opens the counter: the search stops there.
+  std::size_t open = FindByte(data, 0, close, size, '[');
+  bool squeeze = open < close && FindByte(data, open + 1, close, size, ' ') < close;
+  if (!insert && !squeeze) return false;
+  MakeSpaced(line, open, close, insert, squeeze, spaced);
+  return true;
+}
+}  // namespace
+
 bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
   // Most lines leave the rule unchanged: they are looked at, never copied.
   std::size_t size = line.size();
   if (size <= kFirstCounterClose + 1) return false;
-  const char* data = line.data();
 #if defined(__SSE2__)
   // Most counters close within a line's first 32 bytes: there the rule is a few tests of bits,
   // with no branch on where the brackets and blanks fall.
+  const char* data = line.data();
   if (size >= 32) {
     __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
@@ -105,15 +123,7 @@ bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
     }
   }
 #endif
-  std::size_t close = FindByte(data, 0, size, size, ']');
-  if (close < kFirstCounterClose || close + 1 >= size) return false;
-  bool insert = data[close + 1] != ' ';
-  // Only a '[' before the ']' opens the counter: the search stops there.
-  std::size_t open = FindByte(data, 0, close, size, '[');
-  bool squeeze = open < close && FindByte(data, open + 1, close, size, ' ') < close;
-  if (!insert && !squeeze) return false;
-  MakeSpaced(line, open, close, insert, squeeze, spaced);
-  return true;
+  return SearchCounter(line, spaced);
 }
 
 bool SpaceCounter(std::string& line) {

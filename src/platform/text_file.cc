@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/run_time.h"
 
@@ -28,6 +29,18 @@ void Fail(int code, const void* caller) {
   in_out_res = code;
 }
 
+// Only a file whose lines all end in CR LF and wait in the buffer is written inline, and one
+// that passes lines on only takes them into its run.
+bool WritesInline(const TextFile& file) {
+  return file.Mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine &&
+         file.LineEnd == "\r\n";
+}
+
+void SetFastEnd(TextFile& file) {
+  bool inline_copies = WritesInline(file) && file.Source == nullptr;
+  file.FastEnd = inline_copies ? file.Buffer.size() : 0;
+}
+
 void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.Handle = handle;
   file.Mode = mode;
@@ -38,10 +51,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   // Writes stay whole pages: only a reader has the room past its bytes.
   file.Buffer.reserve(TextBufferSize + TextReadPad);
   file.Buffer.resize(mode == TextMode::Input ? TextBufferSize + TextReadPad : TextBufferSize);
-  // Only a file whose lines all end in CR LF and wait in the buffer is written inline.
-  bool inline_writes =
-      mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine && file.LineEnd == "\r\n";
-  file.FastEnd = inline_writes ? file.Buffer.size() : 0;
+  SetFastEnd(file);
   file.Pos = 0;
   file.End = 0;
   file.AtEnd = false;
@@ -49,15 +59,69 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.PassLine = false;
 }
 
+void KeepBuffer(TextBuffer& buffer) {
+  if (buffer.capacity() >= TextBufferSize + TextReadPad && spare_buffers.size() < kSpareBuffers) {
+    spare_buffers.push_back(std::move(buffer));
+    buffer.clear();
+  }
+}
+
+// Runs: the bytes of a reader's buffer that a writer passes on wait there, after the writer's
+// own buffer, until something else is to be written after them or the reader needs the room.
+
+bool Within(const char* at, const TextBuffer& buffer) {
+  std::less_equal<const char*> not_after;
+  return not_after(buffer.data(), at) && not_after(at, buffer.data() + buffer.size());
+}
+
+void ForgetRun(TextFile& file) {
+  file.RunStart = nullptr;
+  file.RunEnd = nullptr;
+  file.RunRoom = 0;
+}
+
+// The run that waits goes into file's own buffer, which grows for it when it must: the reader
+// is about to fill or let go of the buffer the run is in, and a read is no place to write.
+void TakeRunIn(TextFile& file) {
+  std::size_t size = static_cast<std::size_t>(file.RunEnd - file.RunStart);
+  if (file.End + size > file.Buffer.size()) file.Buffer.resize(file.End + size);
+  std::memcpy(file.Buffer.data() + file.End, file.RunStart, size);
+  file.End += size;
+  ForgetRun(file);
+}
+
+// Before source's buffer at buffer is filled again or let go.
+void ReleaseRunIn(TextFile& source, const TextBuffer& buffer) {
+  TextFile* sink = source.Sink;
+  if (sink != nullptr && sink->RunEnd != nullptr && Within(sink->RunStart, buffer)) {
+    TakeRunIn(*sink);
+  }
+}
+
+void Unlink(TextFile& file) {
+  if (file.Sink != nullptr) {
+    ReleaseRunIn(file, file.Buffer);
+    ReleaseRunIn(file, file.Spare);
+    file.Sink->Source = nullptr;
+    file.Sink = nullptr;
+    KeepBuffer(file.Spare);
+  }
+  if (file.Source != nullptr) {
+    file.Source->Sink = nullptr;
+    file.Source = nullptr;
+    SetFastEnd(file);
+  }
+}
+
 void MarkClosed(TextFile& file) {
+  Unlink(file);
   file.Mode = TextMode::Closed;
   file.FastEnd = 0;
   file.Handle = DosNoHandle;
-  if (file.Buffer.capacity() >= TextBufferSize + TextReadPad &&
-      spare_buffers.size() < kSpareBuffers) {
-    spare_buffers.push_back(std::move(file.Buffer));
-    file.Buffer.clear();
-  }
+  file.RunStart = nullptr;
+  file.RunEnd = nullptr;
+  file.RunRoom = 0;
+  KeepBuffer(file.Buffer);
 }
 
 void CloseQuietly(TextFile& file) {
@@ -93,11 +157,54 @@ bool Put(TextFile& file, std::string_view text, const void* address) {
   return true;
 }
 
+// Runs this long are written straight from the reader's buffer; shorter ones are copied.
+constexpr std::size_t kDirectRun = TextBufferSize / 8;
+
+// Puts the run that waits into the file, after what the buffer holds.
+bool SettleRun(TextFile& file, const void* address) {
+  if (file.RunEnd == nullptr) return true;
+  std::size_t size = static_cast<std::size_t>(file.RunEnd - file.RunStart);
+  if (size < kDirectRun && file.End + size <= file.Buffer.size()) {
+    TakeRunIn(file);
+    return true;
+  }
+  const char* start = file.RunStart;
+  ForgetRun(file);
+  if (!Flush(file, address)) return false;
+  int code = DosWrite(file.Handle, start, size);
+  if (code != 0) Fail(code, address);
+  return code == 0;
+}
+
+// Lets text, with the CR LF after it, wait in the source's buffer as a new run.
+bool StartRun(TextFile& file, std::string_view text) {
+  const TextFile* source = file.Source;
+  if (source == nullptr || source->Mode != TextMode::Input) return false;
+  const char* end = source->Buffer.data() + source->End;
+  std::less_equal<const char*> not_after;
+  if (!not_after(source->Buffer.data(), text.data()) || !not_after(text.data(), end)) return false;
+  std::size_t room = static_cast<std::size_t>(end - text.data());
+  std::size_t length = text.size() + 2;
+  if (length > room || text.data()[text.size()] != '\r' || text.data()[text.size() + 1] != '\n') {
+    return false;
+  }
+  file.RunStart = text.data();
+  file.RunEnd = text.data() + length;
+  file.RunRoom = room - length;
+  return true;
+}
+
 // Refills the read buffer; false at the end of the file or on a failure. A Ctrl-Z cuts the
 // buffer short and ends the reading. An LF after the bytes held ends every search.
 bool Fill(TextFile& file, const void* address) {
   file.Pos = 0;
   file.End = 0;
+  // With a sink, the buffer read before stays as it was while this one is filled: the run
+  // that waits in it is written from there when the sink next writes.
+  if (file.Sink != nullptr) {
+    ReleaseRunIn(file, file.Spare);
+    file.Buffer.swap(file.Spare);
+  }
   std::size_t got = 0;
   int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size() - TextReadPad, got);
   if (code != 0) {
@@ -305,7 +412,9 @@ void TextAssign(TextFile& file, const std::string& name) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
   }
-  if (Put(file, text, address) && file.Unbuffered) Flush(file, address);
+  if (SettleRun(file, address) && Put(file, text, address) && file.Unbuffered) {
+    Flush(file, address);
+  }
 }
 
 [[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view text) {
@@ -314,6 +423,7 @@ void TextAssign(TextFile& file, const std::string& name) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
   }
+  if (!SettleRun(file, address) || StartRun(file, text)) return;
   if (!Put(file, text, address) || !Put(file, file.LineEnd, address)) return;
   if (file.Unbuffered || file.FlushEachLine) Flush(file, address);
 }
@@ -325,11 +435,34 @@ void TextAssign(TextFile& file, const std::string& name) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
   }
-  if (!Put(file, head, address) || !Put(file, middle, address) || !Put(file, tail, address) ||
-      !Put(file, file.LineEnd, address)) {
+  // The head of a line read from the source goes on the run that waits; its tail may begin
+  // the next one.
+  if (head.data() == file.RunEnd && head.size() <= file.RunRoom) {
+    file.RunEnd += head.size();
+    file.RunRoom -= head.size();
+    head = {};
+  }
+  if (!SettleRun(file, address) || (!head.empty() && !Put(file, head, address)) ||
+      !Put(file, middle, address)) {
     return;
   }
+  if (StartRun(file, tail)) return;
+  if (!Put(file, tail, address) || !Put(file, file.LineEnd, address)) return;
   if (file.Unbuffered || file.FlushEachLine) Flush(file, address);
+}
+
+void TextPassRuns(TextFile& file, TextFile& source) {
+  if (!WritesInline(file) || source.Mode != TextMode::Input) return;
+  Unlink(file);
+  Unlink(source);
+  file.Source = &source;
+  source.Sink = &file;
+  SetFastEnd(file);
+  if (source.Spare.capacity() < TextBufferSize + TextReadPad && !spare_buffers.empty()) {
+    source.Spare.swap(spare_buffers.back());
+    spare_buffers.pop_back();
+  }
+  source.Spare.resize(TextBufferSize + TextReadPad);
 }
 
 [[gnu::noinline]] void TextSync(TextFile& file) {
@@ -338,7 +471,7 @@ void TextAssign(TextFile& file, const std::string& name) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
     return;
   }
-  if (!Flush(file, address)) return;
+  if (!SettleRun(file, address) || !Flush(file, address)) return;
   int code = DosSync(file.Handle);
   if (code != 0) Fail(code, address);
 }
@@ -349,7 +482,8 @@ void TextAssign(TextFile& file, const std::string& name) {
     Fail(kFileNotOpen, address);
     return;
   }
-  bool flushed = file.Mode != TextMode::Output || Flush(file, address);
+  bool flushed =
+      file.Mode != TextMode::Output || (SettleRun(file, address) && Flush(file, address));
   // A console stream lets go of its standard handle but leaves it open, as DOS's run-time
   // did, so that the run-time support can still write its report there.
   int code = file.Name.empty() ? 0 : DosClose(file.Handle);

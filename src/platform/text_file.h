@@ -51,7 +51,8 @@ struct TextFile {
   std::string LineEnd = "\r\n";
   bool FlushEachLine = false;  // console output: flushed at every line end
   bool Unbuffered = false;     // standard error
-  // The inline writes may fill the buffer up to here; 0 where every write takes the call.
+  // The inline writes may fill the buffer up to here; 0 where every write takes the call, and
+  // while a run waits (what follows it must not go before it).
   std::size_t FastEnd = 0;
   TextBuffer Buffer;
   std::size_t Pos = 0;  // next byte to read
@@ -62,6 +63,15 @@ struct TextFile {
   // that no tail of a broken line comes out as a line of its own.
   bool PassLine = false;
   std::string Carry;  // a line that a refill of the buffer cut in two
+  // Passing lines on (TextPassRuns): a writer's lines that were read from its Source and end
+  // there in CR LF wait in the source's buffer, in one run that follows Buffer[0, End) in the
+  // file, and are written from there.
+  TextFile* Source = nullptr;  // a writer's: the reader whose lines it passes on
+  TextFile* Sink = nullptr;    // a reader's: the writer that may hold a run of its bytes
+  const char* RunStart = nullptr;
+  const char* RunEnd = nullptr;  // nullptr while no run waits
+  std::size_t RunRoom = 0;       // bytes the source read past RunEnd
+  TextBuffer Spare;              // a reader's with a sink: the buffer read before this one
 };
 
 extern bool IoChecking;
@@ -87,6 +97,12 @@ inline void TextWriteLine(TextFile& file, std::string_view text);
 // A line written in three parts, one after the other, then its line end.
 inline void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
                           std::string_view tail);
+// Lets file pass lines read from source on without copying them: a line written whole (or
+// the head and tail of one written in parts) that stands in source's buffer as read, after the
+// bytes that wait and followed by CR LF, is written from that buffer, many lines at a time.
+// Does nothing unless file is buffered output with CR LF line ends and source is open for
+// reading. Closing either file ends it.
+void TextPassRuns(TextFile& file, TextFile& source);
 // Writes out what is buffered and forces it to stable storage.
 void TextSync(TextFile& file);
 // Writes out what is buffered and closes; a console stream (no name) keeps its handle open.
@@ -158,6 +174,16 @@ inline void TextReadLine(TextFile& file, std::string_view& line) {
 
 inline void TextWriteLine(TextFile& file, std::string_view text) {
   std::size_t length = text.size() + 2;
+  // The next line of the source, as read there: the run that waits takes it in. The run's
+  // room says that the source's bytes go on past the line's.
+  // Told apart by address alone: the bytes looked at are the source's, past the line's view.
+  const char* run_end = file.RunEnd;
+  if (reinterpret_cast<std::uintptr_t>(text.data()) == reinterpret_cast<std::uintptr_t>(run_end) &&
+      length <= file.RunRoom && run_end[text.size()] == '\r' && run_end[text.size() + 1] == '\n') {
+    file.RunEnd += length;
+    file.RunRoom -= length;
+    return;
+  }
   if (file.End + length <= file.FastEnd) {
     char* to = file.Buffer.data() + file.End;
     std::memcpy(to, text.data(), text.size());

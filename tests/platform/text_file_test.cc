@@ -30,6 +30,50 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
+  // Copies IN.TXT to OUT.TXT line by line with the writer passing the reader's lines on: every
+  // third line in three parts with a middle put in (as a spaced line is written). Returns what
+  // the copy should hold.
+  std::string PassLinesOn(const std::string& data, bool close_reader_first) {
+    FakeFiles["IN.TXT"].Data = data;
+    TextFile in;
+    TextFile out;
+    TextAssign(in, "IN.TXT");
+    TextReset(in);
+    TextAssign(out, "OUT.TXT");
+    TextRewrite(out);
+    TextPassRuns(out, in);
+    std::string expected;
+    std::string_view line;
+    for (int count = 0; !TextEof(in); ++count) {
+      TextReadLine(in, line);
+      if (count % 3 == 2 && !line.empty()) {
+        std::size_t cut = line.size() / 2;
+        TextWriteLine(out, line.substr(0, cut), "<>", line.substr(cut));
+        expected += std::string(line.substr(0, cut)) + "<>" + std::string(line.substr(cut));
+      } else {
+        TextWriteLine(out, line);
+        expected += line;
+      }
+      expected += "\r\n";
+    }
+    if (close_reader_first) {
+      TextClose(in);
+      // Other files take the reader's buffers and fill them before the writer is done.
+      FakeFiles["OTHER.TXT"].Data = std::string(3 * TextBufferSize, 'o');
+      TextFile others[2];
+      std::string skipped;
+      for (TextFile& other : others) {
+        TextAssign(other, "OTHER.TXT");
+        TextReset(other);
+        while (!TextEof(other)) TextReadLine(other, skipped);
+      }
+      for (TextFile& other : others) TextClose(other);
+    }
+    TextClose(out);
+    if (!close_reader_first) TextClose(in);
+    return expected;
+  }
+
   using Lines_ = std::vector<std::string>;
 };
 
@@ -147,6 +191,84 @@ TEST_F(TextFileTest, LinesWrittenInPartsComeOutWholeAcrossBuffers) {
   BindStdHandle(StdOut, 1);
   TextWriteLine(StdOut, "a", "b", "c");
   EXPECT_EQ(FakeStdOut, "abc\n") << "console line end";
+}
+
+TEST_F(TextFileTest, LinesPassedOnFromTheReaderComeOutAsWritten) {
+  constexpr std::size_t kBuffer = TextBufferSize;
+  std::string many;
+  for (int i = 0; i < 30000; ++i) many += "LINE" + std::to_string(i) + (i % 97 ? "\r\n" : "\n");
+  const std::string fill(kBuffer - 1, 'y');
+  struct Case {
+    const char* Label;
+    std::string Data;
+  };
+  const Case cases[] = {
+      {"CR LF lines over several buffers, some LF only", many},
+      {"CR LF, CR, LF and a last line without end", "a\r\nb\rc\nd\r\n\r\ne"},
+      {"CR last in a buffer, LF first in the next", fill + "\r\nz\r\n"},
+      {"CR LF across a buffer's end", std::string(kBuffer - 3, 'w') + "\r\nab\r\ncd\r\n"},
+      {"a line longer than two buffers between short ones",
+       "a\r\n" + std::string(2 * kBuffer + 7, 'x') + "\r\nb\r\n"},
+      {"Ctrl-Z after CR LF lines", many.substr(0, 5000) + "\x1A" + "junk\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool reader_first : {true, false}) {
+      std::string expected = PassLinesOn(c.Data, reader_first);
+      EXPECT_EQ(FakeFiles["OUT.TXT"].Data, expected)
+          << c.Label << (reader_first ? ", reader closed first" : ", writer closed first");
+    }
+  }
+}
+
+TEST_F(TextFileTest, LinesPassedOnWaitInTheReadersBufferUntilItIsNeeded) {
+  std::string data;
+  for (int i = 0; i < 40000; ++i) data += "ENTRY" + std::to_string(i) + "\r\n";
+  FakeFiles["IN.TXT"].Data = data;
+  TextFile in;
+  TextFile out;
+  TextAssign(in, "IN.TXT");
+  TextReset(in);
+  TextAssign(out, "OUT.TXT");
+  TextRewrite(out);
+  TextPassRuns(out, in);
+  std::string_view line;
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    TextReadLine(in, line);
+    TextWriteLine(out, line);
+    expected += std::string(line) + "\r\n";
+  }
+  EXPECT_EQ(out.End, 0u) << "the lines were copied";
+  // Read on through two refills without writing: the waiting lines must not be overwritten.
+  std::string skipped;
+  while (!TextEof(in)) TextReadLine(in, skipped);
+  TextWriteLine(out, "last");
+  TextClose(in);
+  TextClose(out);
+  EXPECT_EQ(FakeFiles["OUT.TXT"].Data, expected + "last\r\n");
+}
+
+TEST_F(TextFileTest, LinesPassedOnFailToBeWrittenLikeAnyOther) {
+  std::string data;
+  for (int i = 0; i < 40000; ++i) data += "ENTRY" + std::to_string(i) + "\r\n";
+  FakeFiles["IN.TXT"].Data = data;
+  TextFile in;
+  TextFile out;
+  TextAssign(in, "IN.TXT");
+  TextReset(in);
+  TextAssign(out, "OUT.TXT");
+  TextRewrite(out);
+  TextPassRuns(out, in);
+  FakeFailOn("write", "OUT.TXT", DosWriteFault);
+  IoChecking = false;
+  std::string_view line;
+  while (!TextEof(in)) {
+    TextReadLine(in, line);
+    TextWriteLine(out, line);
+  }
+  TextClose(out);
+  EXPECT_EQ(IoResult(), DosWriteFault);
+  TextClose(in);
 }
 
 TEST_F(TextFileTest, AppendCutsAtACtrlZInTheLast128Bytes) {
