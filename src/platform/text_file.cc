@@ -78,6 +78,8 @@ void ForgetRun(TextFile& file) {
   file.RunStart = nullptr;
   file.RunEnd = nullptr;
   file.RunRoom = 0;
+  KeepBuffer(file.RunHold);
+  TextBuffer().swap(file.RunHold);  // not kept: let go of
 }
 
 // The run that waits goes into file's own buffer, which grows for it when it must: the reader
@@ -90,18 +92,30 @@ void TakeRunIn(TextFile& file) {
   ForgetRun(file);
 }
 
-// Before source's buffer at buffer is filled again or let go.
+bool RunIn(const TextFile& source, const TextBuffer& buffer) {
+  const TextFile* sink = source.Sink;
+  return sink != nullptr && sink->RunEnd != nullptr && Within(sink->RunStart, buffer);
+}
+
+// Before source's buffer is filled again.
 void ReleaseRunIn(TextFile& source, const TextBuffer& buffer) {
-  TextFile* sink = source.Sink;
-  if (sink != nullptr && sink->RunEnd != nullptr && Within(sink->RunStart, buffer)) {
-    TakeRunIn(*sink);
+  if (RunIn(source, buffer)) TakeRunIn(*source.Sink);
+}
+
+// When source lets go of its buffer: the sink keeps the buffer its run is in.
+void HandOverRunIn(TextFile& source, TextBuffer& buffer) {
+  if (!RunIn(source, buffer)) return;
+  if (source.Sink->RunHold.empty()) {
+    source.Sink->RunHold.swap(buffer);
+  } else {
+    TakeRunIn(*source.Sink);
   }
 }
 
 void Unlink(TextFile& file) {
   if (file.Sink != nullptr) {
-    ReleaseRunIn(file, file.Buffer);
-    ReleaseRunIn(file, file.Spare);
+    HandOverRunIn(file, file.Buffer);
+    HandOverRunIn(file, file.Spare);
     file.Sink->Source = nullptr;
     file.Sink = nullptr;
     KeepBuffer(file.Spare);
@@ -115,12 +129,10 @@ void Unlink(TextFile& file) {
 
 void MarkClosed(TextFile& file) {
   Unlink(file);
+  ForgetRun(file);
   file.Mode = TextMode::Closed;
   file.FastEnd = 0;
   file.Handle = DosNoHandle;
-  file.RunStart = nullptr;
-  file.RunEnd = nullptr;
-  file.RunRoom = 0;
   KeepBuffer(file.Buffer);
 }
 
@@ -169,11 +181,17 @@ bool SettleRun(TextFile& file, const void* address) {
     return true;
   }
   const char* start = file.RunStart;
+  TextBuffer held;  // the run's bytes stay where they are until written
+  held.swap(file.RunHold);
   ForgetRun(file);
-  if (!Flush(file, address)) return false;
-  int code = DosWrite(file.Handle, start, size);
-  if (code != 0) Fail(code, address);
-  return code == 0;
+  bool written = Flush(file, address);
+  if (written) {
+    int code = DosWrite(file.Handle, start, size);
+    if (code != 0) Fail(code, address);
+    written = code == 0;
+  }
+  KeepBuffer(held);
+  return written;
 }
 
 // Lets text, with the CR LF after it, wait in the source's buffer as a new run.

@@ -72,6 +72,7 @@ struct TextFile {
   const char* RunEnd = nullptr;  // nullptr while no run waits
   std::size_t RunRoom = 0;       // bytes the source read past RunEnd
   TextBuffer Spare;              // a reader's with a sink: the buffer read before this one
+  TextBuffer RunHold;            // a writer's: the buffer its run is in, once the reader let go
 };
 
 extern bool IoChecking;
