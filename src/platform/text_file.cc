@@ -78,8 +78,10 @@ void ForgetRun(TextFile& file) {
   file.RunStart = nullptr;
   file.RunEnd = nullptr;
   file.RunRoom = 0;
-  KeepBuffer(file.RunHold);
-  TextBuffer().swap(file.RunHold);  // not kept: let go of
+  if (!file.RunHold.empty()) {
+    KeepBuffer(file.RunHold);
+    TextBuffer().swap(file.RunHold);  // not kept: let go of
+  }
 }
 
 // The run that waits goes into file's own buffer, which grows for it when it must: the reader
