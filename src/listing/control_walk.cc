@@ -13,11 +13,14 @@
 namespace {
 
 const std::string kControlName = "AREALIST.CTL";
+// A probe reads one line: the first page of a file holds it, or the start of it.
+constexpr std::size_t kProbeRead = 4096;
 
 // Opens name, tests for its end, reads its first line and closes it again.
 ControlProbe ProbeFile(const std::string& name) {
   TextFile file;
   TextAssign(file, name);
+  file.ReadLimit = kProbeRead;
   int code = TextResetSoft(file);
   TickClock();
   if (code != 0) return ControlMissing;

@@ -226,7 +226,9 @@ bool Fill(TextFile& file, const void* address) {
     file.Buffer.swap(file.Spare);
   }
   std::size_t got = 0;
-  int code = DosRead(file.Handle, file.Buffer.data(), file.Buffer.size() - TextReadPad, got);
+  std::size_t room = file.Buffer.size() - TextReadPad;
+  if (file.ReadLimit != 0) room = std::min(room, file.ReadLimit);
+  int code = DosRead(file.Handle, file.Buffer.data(), room, got);
   if (code != 0) {
     // Not the end: a later read may work again.
     file.PassLine = true;

@@ -50,7 +50,10 @@ struct TextFile {
   TextMode Mode = TextMode::Closed;
   std::string LineEnd = "\r\n";
   bool FlushEachLine = false;  // console output: flushed at every line end
-  bool Unbuffered = false;     // standard error
+  // Reading: the most bytes one refill asks for; 0 for as many as the buffer holds. Kept from
+  // open to open, for a reader that only looks at the start of its file.
+  std::size_t ReadLimit = 0;
+  bool Unbuffered = false;  // standard error
   // The inline writes may fill the buffer up to here; 0 where every write takes the call, and
   // while a run waits (what follows it must not go before it).
   std::size_t FastEnd = 0;

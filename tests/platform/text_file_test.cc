@@ -15,10 +15,11 @@ class TextFileTest : public ::testing::Test {
   }
 
   // Every line of a file with the given bytes, as the reader hands them out.
-  std::vector<std::string> Lines(const std::string& data) {
+  std::vector<std::string> Lines(const std::string& data, std::size_t read_limit = 0) {
     FakeFiles["IN.TXT"].Data = data;
     TextFile file;
     TextAssign(file, "IN.TXT");
+    file.ReadLimit = read_limit;
     TextReset(file);
     std::vector<std::string> lines;
     std::string line;
@@ -104,7 +105,13 @@ TEST_F(TextFileTest, LinesEndAtCrCrLfOrLfAndCtrlZEndsTheFile) {
       {"empty file", "", {}},
       {"NUL bytes kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Lines(c.Data), c.Expected) << c.Label;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Lines(c.Data), c.Expected) << c.Label;
+    // Refills of one or two bytes put every line end and mark at a refill's edge.
+    for (std::size_t limit : {1u, 2u}) {
+      EXPECT_EQ(Lines(c.Data, limit), c.Expected) << c.Label << ", refills of " << limit;
+    }
+  }
 }
 
 TEST_F(TextFileTest, LinesComeWholeAcrossBuffers) {
@@ -129,7 +136,11 @@ TEST_F(TextFileTest, LinesComeWholeAcrossBuffers) {
        std::string(kBuffer / 2, 'a') + "\n" + std::string(kBuffer, 'b') + "\nc",
        {std::string(kBuffer / 2, 'a'), std::string(kBuffer, 'b'), "c"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Lines(c.Data), c.Expected) << c.Label;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Lines(c.Data), c.Expected) << c.Label;
+    // Refills of a page, as a probe reads, put these edges on a page's last byte.
+    EXPECT_EQ(Lines(c.Data, 4096), c.Expected) << c.Label << ", refills of a page";
+  }
 }
 
 TEST_F(TextFileTest, ManyShortLinesWithOneKindOfLineEnd) {
