@@ -171,14 +171,11 @@ bool Put(TextFile& file, std::string_view text, const void* address) {
   return true;
 }
 
-// Runs this long are written straight from the reader's buffer; shorter ones are copied.
-constexpr std::size_t kDirectRun = TextBufferSize / 8;
-
 // Puts the run that waits into the file, after what the buffer holds.
 bool SettleRun(TextFile& file, const void* address) {
   if (file.RunEnd == nullptr) return true;
   std::size_t size = static_cast<std::size_t>(file.RunEnd - file.RunStart);
-  if (size < kDirectRun && file.End + size <= file.Buffer.size()) {
+  if (size < TextDirectRun && file.End + size <= file.Buffer.size()) {
     TakeRunIn(file);
     return true;
   }

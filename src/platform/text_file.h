@@ -27,6 +27,9 @@ inline constexpr std::size_t TextBufferSize = 1 << 17;
 // Room past the bytes read: an LF stands there as a sentinel, and the search for line ends
 // reads whole blocks of 64 bytes.
 inline constexpr std::size_t TextReadPad = 64;
+// Runs of lines passed on this long are written straight from the reader's buffer; shorter
+// ones are copied into the writer's.
+inline constexpr std::size_t TextDirectRun = TextBufferSize / 8;
 
 // Buffers start on a page: the host copies into and out of aligned memory much faster.
 template <typename T>
@@ -201,6 +204,28 @@ inline void TextWriteLine(TextFile& file, std::string_view text) {
 
 inline void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
                           std::string_view tail) {
+  // A line read from the source, after the run that waits: its head ends that run, which goes
+  // into the buffer with the middle after it, and its tail, with the CR LF after it there,
+  // begins the next run. Told apart by address, as a whole line is.
+  const char* run_end = file.RunEnd;
+  std::uintptr_t head_at = reinterpret_cast<std::uintptr_t>(head.data());
+  std::uintptr_t tail_at = reinterpret_cast<std::uintptr_t>(tail.data());
+  if (head_at == reinterpret_cast<std::uintptr_t>(run_end) && tail_at >= head_at + head.size() &&
+      tail_at - head_at + tail.size() + 2 <= file.RunRoom) {
+    const char* tail_end = run_end + (tail_at - head_at) + tail.size();
+    std::size_t run = static_cast<std::size_t>(run_end - file.RunStart) + head.size();
+    if (tail_end[0] == '\r' && tail_end[1] == '\n' && run < TextDirectRun &&
+        file.End + run + middle.size() <= file.Buffer.size()) {
+      char* to = file.Buffer.data() + file.End;
+      std::memcpy(to, file.RunStart, run);
+      std::memcpy(to + run, middle.data(), middle.size());
+      file.End += run + middle.size();
+      file.RunStart = tail_end - tail.size();
+      file.RunEnd = tail_end + 2;
+      file.RunRoom -= static_cast<std::size_t>(file.RunEnd - run_end);
+      return;
+    }
+  }
   std::size_t length = head.size() + middle.size() + tail.size() + 2;
   if (file.End + length <= file.FastEnd) {
     char* to = file.Buffer.data() + file.End;
