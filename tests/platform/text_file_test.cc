@@ -31,18 +31,23 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
-  // Copies IN.TXT to OUT.TXT line by line with the writer passing the reader's lines on: every
-  // third line in three parts with a middle put in (as a spaced line is written). Returns what
-  // the copy should hold.
-  std::string PassLinesOn(const std::string& data, bool close_reader_first) {
+  // Opens IN.TXT, holding data, for reading and OUT.TXT for writing the lines read on.
+  static void OpenPassingOn(const std::string& data, TextFile& in, TextFile& out) {
     FakeFiles["IN.TXT"].Data = data;
-    TextFile in;
-    TextFile out;
     TextAssign(in, "IN.TXT");
     TextReset(in);
     TextAssign(out, "OUT.TXT");
     TextRewrite(out);
     TextPassRuns(out, in);
+  }
+
+  // Copies IN.TXT to OUT.TXT line by line with the writer passing the reader's lines on: every
+  // third line in three parts with a middle put in (as a spaced line is written). Returns what
+  // the copy should hold.
+  std::string PassLinesOn(const std::string& data, bool close_reader_first) {
+    TextFile in;
+    TextFile out;
+    OpenPassingOn(data, in, out);
     std::string expected;
     std::string_view line;
     for (int count = 0; !TextEof(in); ++count) {
@@ -234,14 +239,9 @@ TEST_F(TextFileTest, LinesPassedOnFromTheReaderComeOutAsWritten) {
 TEST_F(TextFileTest, LinesPassedOnWaitInTheReadersBufferUntilItIsNeeded) {
   std::string data;
   for (int i = 0; i < 40000; ++i) data += "ENTRY" + std::to_string(i) + "\r\n";
-  FakeFiles["IN.TXT"].Data = data;
   TextFile in;
   TextFile out;
-  TextAssign(in, "IN.TXT");
-  TextReset(in);
-  TextAssign(out, "OUT.TXT");
-  TextRewrite(out);
-  TextPassRuns(out, in);
+  OpenPassingOn(data, in, out);
   std::string_view line;
   std::string expected;
   for (int i = 0; i < 100; ++i) {
@@ -262,14 +262,9 @@ TEST_F(TextFileTest, LinesPassedOnWaitInTheReadersBufferUntilItIsNeeded) {
 TEST_F(TextFileTest, LinesPassedOnFailToBeWrittenLikeAnyOther) {
   std::string data;
   for (int i = 0; i < 40000; ++i) data += "ENTRY" + std::to_string(i) + "\r\n";
-  FakeFiles["IN.TXT"].Data = data;
   TextFile in;
   TextFile out;
-  TextAssign(in, "IN.TXT");
-  TextReset(in);
-  TextAssign(out, "OUT.TXT");
-  TextRewrite(out);
-  TextPassRuns(out, in);
+  OpenPassingOn(data, in, out);
   FakeFailOn("write", "OUT.TXT", DosWriteFault);
   IoChecking = false;
   std::string_view line;
