@@ -53,10 +53,7 @@ struct TextFile {
   TextMode Mode = TextMode::Closed;
   std::string LineEnd = "\r\n";
   bool FlushEachLine = false;  // console output: flushed at every line end
-  // Reading: the most bytes one refill asks for; 0 for as many as the buffer holds. Kept from
-  // open to open, for a reader that only looks at the start of its file.
-  std::size_t ReadLimit = 0;
-  bool Unbuffered = false;  // standard error
+  bool Unbuffered = false;     // standard error
   // The inline writes may fill the buffer up to here; 0 where every write takes the call, and
   // while a run waits (what follows it must not go before it).
   std::size_t FastEnd = 0;
@@ -69,6 +66,9 @@ struct TextFile {
   // that no tail of a broken line comes out as a line of its own.
   bool PassLine = false;
   std::string Carry;  // a line that a refill of the buffer cut in two
+  // Reading: the most bytes one refill asks for; 0 for as many as the buffer holds. Kept from
+  // open to open, for a reader that only looks at the start of its file.
+  std::size_t ReadLimit = 0;
   // Passing lines on (TextPassRuns): a writer's lines that were read from its Source and end
   // there in CR LF wait in the source's buffer, in one run that follows Buffer[0, End) in the
   // file, and are written from there.
@@ -181,9 +181,9 @@ inline void TextReadLine(TextFile& file, std::string_view& line) {
 
 inline void TextWriteLine(TextFile& file, std::string_view text) {
   std::size_t length = text.size() + 2;
-  // The next line of the source, as read there: the run that waits takes it in. The run's
-  // room says that the source's bytes go on past the line's.
-  // Told apart by address alone: the bytes looked at are the source's, past the line's view.
+  // The next line of the source, as read there, joins the run that waits. Told apart by
+  // address alone; the run's room says that the source's bytes go on past the line's, so the
+  // CR LF looked at is the source's.
   const char* run_end = file.RunEnd;
   if (reinterpret_cast<std::uintptr_t>(text.data()) == reinterpret_cast<std::uintptr_t>(run_end) &&
       length <= file.RunRoom && run_end[text.size()] == '\r' && run_end[text.size() + 1] == '\n') {
