@@ -41,13 +41,26 @@ void SetFastEnd(TextFile& file) {
   file.FastEnd = inline_copies ? file.Buffer.size() : 0;
 }
 
+// A buffer with room for a whole read, from the spare ones where buffer has none.
+void TakeSpareBuffer(TextBuffer& buffer) {
+  if (buffer.capacity() < TextBufferSize + TextReadPad && !spare_buffers.empty()) {
+    buffer.swap(spare_buffers.back());
+    spare_buffers.pop_back();
+  }
+}
+
+// Keeps buffer among the spare ones, while there is room for it there.
+void KeepBuffer(TextBuffer& buffer) {
+  if (buffer.capacity() >= TextBufferSize + TextReadPad && spare_buffers.size() < kSpareBuffers) {
+    spare_buffers.push_back(std::move(buffer));
+    buffer.clear();
+  }
+}
+
 void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.Handle = handle;
   file.Mode = mode;
-  if (file.Buffer.capacity() < TextBufferSize + TextReadPad && !spare_buffers.empty()) {
-    file.Buffer.swap(spare_buffers.back());
-    spare_buffers.pop_back();
-  }
+  TakeSpareBuffer(file.Buffer);
   // Writes stay whole pages: only a reader has the room past its bytes.
   file.Buffer.reserve(TextBufferSize + TextReadPad);
   file.Buffer.resize(mode == TextMode::Input ? TextBufferSize + TextReadPad : TextBufferSize);
@@ -57,13 +70,6 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.AtEnd = false;
   file.SkipLf = false;
   file.PassLine = false;
-}
-
-void KeepBuffer(TextBuffer& buffer) {
-  if (buffer.capacity() >= TextBufferSize + TextReadPad && spare_buffers.size() < kSpareBuffers) {
-    spare_buffers.push_back(std::move(buffer));
-    buffer.clear();
-  }
 }
 
 // Runs: the bytes of a reader's buffer that a writer passes on wait there, after the writer's
@@ -477,10 +483,7 @@ void TextPassRuns(TextFile& file, TextFile& source) {
   file.Source = &source;
   source.Sink = &file;
   SetFastEnd(file);
-  if (source.Spare.capacity() < TextBufferSize + TextReadPad && !spare_buffers.empty()) {
-    source.Spare.swap(spare_buffers.back());
-    spare_buffers.pop_back();
-  }
+  TakeSpareBuffer(source.Spare);
   source.Spare.resize(TextBufferSize + TextReadPad);
 }
 
