@@ -31,6 +31,13 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
+  // A listing of count short CR LF lines (40,000 of them fill more than three buffers).
+  static std::string Entries(int count) {
+    std::string data;
+    for (int i = 0; i < count; ++i) data += "ENTRY" + std::to_string(i) + "\r\n";
+    return data;
+  }
+
   // Opens IN.TXT, holding data, for reading and OUT.TXT for writing the lines read on.
   static void OpenPassingOn(const std::string& data, TextFile& in, TextFile& out) {
     FakeFiles["IN.TXT"].Data = data;
@@ -237,8 +244,7 @@ TEST_F(TextFileTest, LinesPassedOnFromTheReaderComeOutAsWritten) {
 }
 
 TEST_F(TextFileTest, LinesPassedOnWaitInTheReadersBufferUntilItIsNeeded) {
-  std::string data;
-  for (int i = 0; i < 40000; ++i) data += "ENTRY" + std::to_string(i) + "\r\n";
+  const std::string data = Entries(40000);
   TextFile in;
   TextFile out;
   OpenPassingOn(data, in, out);
@@ -260,8 +266,7 @@ TEST_F(TextFileTest, LinesPassedOnWaitInTheReadersBufferUntilItIsNeeded) {
 }
 
 TEST_F(TextFileTest, LinesPassedOnFailToBeWrittenLikeAnyOther) {
-  std::string data;
-  for (int i = 0; i < 40000; ++i) data += "ENTRY" + std::to_string(i) + "\r\n";
+  const std::string data = Entries(40000);
   TextFile in;
   TextFile out;
   OpenPassingOn(data, in, out);
