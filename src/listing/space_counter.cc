@@ -40,26 +40,46 @@ std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::
   return from;
 }
 
-// Puts the spaced line together; the search has found what to change.
+[[gnu::noinline, gnu::cold]] void GrowRoom(SpacedLine& spaced, std::size_t size) {
+  spaced.Room.resize(std::max<std::size_t>(size, 32));
+}
+
+// Puts the spaced line together; the search has found what to change. open is the counter's
+// '[', or its ']' when no '[' comes before it: what stands between goes into the middle without
+// its blanks (when there are none, it is only copied there).
 [[gnu::noinline]] void MakeSpaced(std::string_view line, std::size_t open, std::size_t close,
-                                  bool insert, bool squeeze, SpacedLine& spaced) {
-  spaced.Tail = line.substr(close + 1);
-  std::size_t most = squeeze ? close - open + 1 : 1;
-  if (spaced.Room.size() < most) spaced.Room.resize(std::max<std::size_t>(most, 32));
+                                  bool insert, SpacedLine& spaced) {
+  // The search keeps open <= close < line.size().
+  spaced.Head = std::string_view(line.data(), open);
+  spaced.Tail = std::string_view(line.data() + close + 1, line.size() - close - 1);
+  std::size_t width = close - open;
+  if (spaced.Room.size() < width + 2) GrowRoom(spaced, width + 2);
   char* middle = spaced.Room.data();
+  const char* counter = line.data() + open;
   std::size_t kept = 0;
-  if (squeeze) {
-    spaced.Head = line.substr(0, open + 1);
-    // Written without a test a byte: which of a counter's bytes are blanks is anyone's guess.
-    for (std::size_t at = open + 1; at < close; ++at) {
-      middle[kept] = line[at];
-      kept += line[at] != ' ';
+#if defined(__SSE2__)
+  // Written without a test a byte: which of a counter's bytes are blanks is anyone's guess,
+  // and so is its width, up to 8.
+  if (width <= 8 && open + 16 <= line.size()) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counter));
+    unsigned blanks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+    unsigned keep = ~blanks & ((1u << width) - 1);
+    for (std::size_t at = 0; at < 8; ++at) {
+      middle[kept] = counter[at];
+      kept += (keep >> at) & 1;
     }
-    middle[kept++] = ']';
-  } else {
-    spaced.Head = line.substr(0, close + 1);
+  } else
+#endif
+  {
+    for (std::size_t at = 0; at < width; ++at) {
+      middle[kept] = counter[at];
+      kept += counter[at] != ' ';
+    }
   }
-  if (insert) middle[kept++] = ' ';
+  middle[kept++] = ']';
+  middle[kept] = ' ';
+  kept += insert;
   spaced.Middle = std::string_view(middle, kept);
   // Counted with wrap-around, as the 32-bit count it is, never as an overflow.
   EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
@@ -90,7 +110,7 @@ namespace {
   std::size_t open = FindByte(data, 0, close, size, '[');
   bool squeeze = open < close && FindByte(data, open + 1, close, size, ' ') < close;
   if (!insert && !squeeze) return false;
-  MakeSpaced(line, open, close, insert, squeeze, spaced);
+  MakeSpaced(line, open, close, insert, spaced);
   return true;
 }
 }  // namespace
@@ -118,7 +138,7 @@ bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
       bool squeeze = (Matches32(low, high, ' ') & inside) != 0;
       bool insert = data[close + 1] != ' ';
       if (!insert && !squeeze) return false;
-      MakeSpaced(line, open, close, insert, squeeze, spaced);
+      MakeSpaced(line, open, close, insert, spaced);
       return true;
     }
   }

@@ -11,8 +11,8 @@ extern std::int32_t EntriesSpaced;
 // A spaced line, told as the two parts of the line read that it keeps and what goes between
 // them, so that it can be written out without being put together first.
 struct SpacedLine {
-  std::string_view Head;    // up to the counter's '[' (blanks go) or its ']' (a blank follows)
-  std::string_view Middle;  // the counter without its blanks and its ']', or the blank alone
+  std::string_view Head;    // before the counter's '[' (or its ']' when no '[' opens it)
+  std::string_view Middle;  // the counter from there without its blanks, and a blank put after it
   std::string_view Tail;    // what follows the ']'
   std::string Room;         // holds Middle; kept from line to line
 };
