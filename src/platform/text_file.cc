@@ -248,7 +248,10 @@ bool Fill(TextFile& file, const void* address) {
     got = static_cast<std::size_t>(mark - file.Buffer.data());
   }
   file.End = got;
+  // The searches read whole blocks past the sentinel: those bytes are set, never left as the
+  // buffer came (its bytes are not cleared when it is made).
   file.Buffer[got] = '\n';
+  std::memset(file.Buffer.data() + got + 1, 0, TextReadPad - 1);
   return got > 0;
 }
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -31,7 +32,9 @@ inline constexpr std::size_t TextReadPad = 64;
 // ones are copied into the writer's.
 inline constexpr std::size_t TextDirectRun = TextBufferSize / 8;
 
-// Buffers start on a page: the host copies into and out of aligned memory much faster.
+// Buffers start on a page: the host copies into and out of aligned memory much faster. Their
+// bytes are not cleared when they are made: a page of a buffer is only touched when it is
+// filled, so that a run over short files never faults in the whole of one.
 template <typename T>
 struct PageAligned {
   using value_type = T;
@@ -41,6 +44,14 @@ struct PageAligned {
   PageAligned(const PageAligned<U>&) {}
   T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
   void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   friend bool operator==(const PageAligned&, const PageAligned&) { return true; }
 };
 using TextBuffer = std::vector<char, PageAligned<char>>;
