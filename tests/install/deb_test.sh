@@ -46,7 +46,11 @@ dpkg-deb -x "$deb" "$scratch/tree"
 depends=$(field Depends)
 for soname in $(readelf -d "$scratch/tree/usr/bin/quandel" |
   sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldd "$scratch/tree/usr/bin/quandel" | awk -v name="$soname" '$1 == name { print $3 }')
+  # ldd names the dynamic loader by its path alone.
+  path=$(ldd "$scratch/tree/usr/bin/quandel" | awk -v name="$soname" '
+    $1 == name { print $3 }
+    { n = split($1, part, "/") }
+    n > 1 && part[n] == name { print $1 }')
   [ -n "$path" ] || fail "$soname is not found on this machine"
   # With /lib merged into /usr/lib, dpkg may know the library under either directory.
   owner=$(dpkg-query -S "*${path#/usr}" 2>/dev/null | sed -n '1s/:.*//p')
