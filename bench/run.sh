@@ -87,6 +87,10 @@ Median() {
   printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
 }
 
+Fastest() {
+  printf '%s\n' "$@" | sort -g | head -n 1
+}
+
 # Times every contender reps times on fresh copies of $work/base and prints the table.
 Workload() {
   local name=$1
@@ -143,6 +147,11 @@ Workload() {
              t / f, ratio, t / q }'
   done
   echo "(x floor: first run over the floor's first; x floor': nightly over the floor's nightly)"
+  # On a shared machine the medians move with the neighbours' load; the fastest runs less so.
+  awk -v q="$(Fastest ${times[quandel]})" -v f="$(Fastest ${times[floor]})" \
+      -v qn="$(Fastest ${again[quandel]})" -v fn="$(Fastest ${again[floor]})" 'BEGIN {
+    printf "fastest of each: quandel %.3f / %.3f, floor %.3f / %.3f: x floor %.2f, x floor\x27 %.2f\n",
+           q, qn, f, fn, q / f, qn / fn }'
 }
 
 # Time spent in the syncs of one program run over a fresh copy, per area.
