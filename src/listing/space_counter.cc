@@ -46,8 +46,9 @@ std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::
 
 // Puts the spaced line together; the search has found what to change. open is the counter's
 // '[', or its ']' when no '[' comes before it: what stands between goes into the middle without
-// its blanks (when there are none, it is only copied there).
-[[gnu::noinline]] void MakeSpaced(std::string_view line, std::size_t open, std::size_t close,
+// its blanks (when there are none, it is only copied there). Returns true, so that the search
+// ends with a jump to it, keeping nothing of its own to save and restore.
+[[gnu::noinline]] bool MakeSpaced(std::string_view line, std::size_t open, std::size_t close,
                                   bool insert, SpacedLine& spaced) {
   // The search keeps open <= close < line.size().
   spaced.Head = std::string_view(line.data(), open);
@@ -83,6 +84,7 @@ std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::
   spaced.Middle = std::string_view(middle, kept);
   // Counted with wrap-around, as the 32-bit count it is, never as an overflow.
   EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
+  return true;
 }
 
 #if defined(__SSE2__)
@@ -110,8 +112,7 @@ namespace {
   std::size_t open = FindByte(data, 0, close, size, '[');
   bool squeeze = open < close && FindByte(data, open + 1, close, size, ' ') < close;
   if (!insert && !squeeze) return false;
-  MakeSpaced(line, open, close, insert, spaced);
-  return true;
+  return MakeSpaced(line, open, close, insert, spaced);
 }
 }  // namespace
 
@@ -138,8 +139,7 @@ bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
       bool squeeze = (Matches32(low, high, ' ') & inside) != 0;
       bool insert = data[close + 1] != ' ';
       if (!insert && !squeeze) return false;
-      MakeSpaced(line, open, close, insert, spaced);
-      return true;
+      return MakeSpaced(line, open, close, insert, spaced);
     }
   }
 #endif
