@@ -5,11 +5,13 @@
 # a control file of 100,000 lines naming missing areas.
 #
 #   bench/run.sh [--small] [--reps N] [--only many|big|start|control] [--no-peers]
-#                [--uploads] [--calm]
+#                [--uploads] [--calm] [--listings DIR]
 #
 # Full sizes by default (2,000 areas of 500 lines; one listing of 1 GiB); --small uses 200
 # areas and 32 MiB. --uploads puts an empty file for every listed name in its area, as a real
 # area holds its uploads; --calm makes listings in which about 1 line in 100 needs spacing.
+# --listings makes the big listing of the listings in DIR (*.bbs), repeated up to its size,
+# instead of generated lines (then without uploads).
 # Each contender that rewrites runs twice over its copy: the first run, then the nightly one
 # (FILES.BAK there from the first). QUANDEL names the binary (default build/quandel),
 # BENCH_DIR the scratch directory (default /tmp/quandel-bench, removed at the end unless
@@ -25,6 +27,7 @@ reps=""
 only=""
 peers="sed perl gawk mawk"
 gen_flags=""
+listings=""
 while [ $# -gt 0 ]; do
   case $1 in
     --small) small=1 ;;
@@ -33,7 +36,8 @@ while [ $# -gt 0 ]; do
     --no-peers) peers="" ;;
     --uploads) gen_flags="$gen_flags -u" ;;
     --calm) gen_flags="$gen_flags -c" ;;
-    *) echo "usage: $0 [--small] [--reps N] [--only many|big|start|control] [--no-peers] [--uploads] [--calm]" >&2
+    --listings) listings=$2; shift ;;
+    *) echo "usage: $0 [--small] [--reps N] [--only many|big|start|control] [--no-peers] [--uploads] [--calm] [--listings DIR]" >&2
        exit 2 ;;
   esac
   shift
@@ -179,9 +183,30 @@ if [ -z "$only" ] || [ "$only" = big ]; then
   avail=$(df -k --output=avail "$(dirname "$work")" | tail -1)
   [ "$avail" -gt "$need" ] || { echo "not enough disk for the big listing in $work" >&2; exit 1; }
   rm -rf "$work/base"
-  # shellcheck disable=SC2086
-  "$work/bin/gen_areas" $gen_flags "$work/base" big "$big_bytes"
-  Workload "one big listing ($((big_bytes >> 20)) MiB)"
+  if [ -n "$listings" ]; then
+    # Whole copies of the listings, each without the Ctrl-Z that may end it and with a line
+    # end after its last line, up to the size.
+    mkdir -p "$work/base/AREAS/REAL"
+    printf 'AREAS\\REAL real listings\r\n' >"$work/base/AREALIST.CTL"
+    : >"$work/one"
+    for listing in "$listings"/*.bbs; do
+      [ -f "$listing" ] || continue
+      tr -d '\032' <"$listing" >"$work/part"
+      [ -z "$(tail -c 1 "$work/part")" ] || printf '\r\n' >>"$work/part"
+      cat "$work/part" >>"$work/one"
+    done
+    rm -f "$work/part"
+    [ -s "$work/one" ] || { echo "no listings (*.bbs) in $listings" >&2; exit 1; }
+    while [ "$(stat -c %s "$work/base/AREAS/REAL/FILES.BBS" 2>/dev/null || echo 0)" -lt "$big_bytes" ]; do
+      cat "$work/one" >>"$work/base/AREAS/REAL/FILES.BBS"
+    done
+    rm -f "$work/one"
+    Workload "one big listing of real listings ($((big_bytes >> 20)) MiB)"
+  else
+    # shellcheck disable=SC2086
+    "$work/bin/gen_areas" $gen_flags "$work/base" big "$big_bytes"
+    Workload "one big listing ($((big_bytes >> 20)) MiB)"
+  fi
 fi
 rm -rf "$work/base"
 
