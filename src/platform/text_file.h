@@ -26,8 +26,8 @@
 // system calls.
 inline constexpr std::size_t TextBufferSize = 1 << 17;
 // Room past the bytes read: an LF stands there as a sentinel, and the search for line ends
-// reads whole blocks of 64 bytes.
-inline constexpr std::size_t TextReadPad = 64;
+// reads whole blocks of 128 bytes.
+inline constexpr std::size_t TextReadPad = 128;
 // Runs of lines passed on this long are written straight from the reader's buffer; shorter
 // ones are copied into the writer's.
 inline constexpr std::size_t TextDirectRun = TextBufferSize / 8;
@@ -148,7 +148,9 @@ void TextWriteLineCall(TextFile& file, std::string_view head, std::string_view m
                        std::string_view tail);
 
 // The offset of the first CR or LF in file's buffer from from on: End when the bytes held have
-// none. One scan finds either, 64 bytes at a time where the host has the instructions for it.
+// none. One scan finds either, 128 bytes at a time where the host has the instructions for it:
+// nearly every line of a listing ends within that, so that the test of whether it does is one
+// the processor guesses right.
 inline std::size_t TextFindLineEnd(const TextFile& file, std::size_t from) {
   const char* data = file.Buffer.data();
   const char* at = data + from;
@@ -160,9 +162,15 @@ inline std::size_t TextFindLineEnd(const TextFile& file, std::size_t from) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)))));
   };
-  for (;; at += 64) {
-    std::uint64_t hits = ends(0) | ends(16) << 16 | ends(32) << 32 | ends(48) << 48;
-    if (hits != 0) return static_cast<std::size_t>(at - data) + __builtin_ctzll(hits);
+  for (;; at += 128) {
+    std::uint64_t low = ends(0) | ends(16) << 16 | ends(32) << 32 | ends(48) << 48;
+    std::uint64_t high = ends(64) | ends(80) << 16 | ends(96) << 32 | ends(112) << 48;
+    if ((low | high) != 0) {
+      // Picked without a branch: whether a line ends in its first 64 bytes is anyone's guess.
+      std::size_t in_high = low == 0;
+      std::uint64_t word = in_high ? high : low;
+      return static_cast<std::size_t>(at - data) + (in_high << 6) + __builtin_ctzll(word);
+    }
   }
 #else
   while (*at != '\r' && *at != '\n') ++at;

@@ -155,6 +155,19 @@ TEST_F(TextFileTest, LinesComeWholeAcrossBuffers) {
   }
 }
 
+TEST_F(TextFileTest, LinesOfEveryLengthEndWhereTheyEnd) {
+  // Line ends on both sides of the 64 and 128 bytes that one step of the search looks at, and
+  // past them, each after lines of every other length.
+  std::string data;
+  Lines_ expected;
+  for (std::size_t size = 0; size < 300; ++size) {
+    std::string line(size, static_cast<char>('a' + size % 26));
+    data += line + (size % 3 == 0 ? "\n" : "\r\n");
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Lines(data), expected);
+}
+
 TEST_F(TextFileTest, ManyShortLinesWithOneKindOfLineEnd) {
   // Each kind fills more than one buffer, so that a search for the absent end is reused.
   for (const char* end : {"\r\n", "\r", "\n"}) {
