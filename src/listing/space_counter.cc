@@ -101,11 +101,13 @@ inline std::uint32_t Matches32(__m128i low, __m128i high, char byte) {
 }  // namespace
 
 namespace {
-// The rule by searches, for short lines and counters that close past the first 32 bytes.
-[[gnu::noinline]] bool SearchCounter(std::string_view line, SpacedLine& spaced) {
+// The rule by searches, for short lines and counters that close past the bytes looked at in
+// one go; no ']' stands before none_before.
+[[gnu::noinline]] bool SearchCounter(std::string_view line, std::size_t none_before,
+                                     SpacedLine& spaced) {
   std::size_t size = line.size();
   const char* data = line.data();
-  std::size_t close = FindByte(data, 0, size, size, ']');
+  std::size_t close = FindByte(data, none_before, size, size, ']');
   if (close < kFirstCounterClose || close + 1 >= size) return false;
   bool insert = data[close + 1] != ' ';
   // Only a '[' before the ']' opens the counter: the search stops there.
@@ -114,36 +116,61 @@ namespace {
   if (!insert && !squeeze) return false;
   return MakeSpaced(line, open, close, insert, spaced);
 }
+
+#if defined(__SSE2__)
+// The rule once the first ']' is known to stand at close, among the bytes of which opens and
+// blanks mark the '[' and the blanks.
+inline bool SpaceByMasks(std::string_view line, std::size_t close, std::uint64_t opens,
+                         std::uint64_t blanks, SpacedLine& spaced) {
+  if (close < kFirstCounterClose || close + 1 >= line.size()) return false;
+  std::uint64_t before = (std::uint64_t{1} << close) - 1;
+  // No '[' before the ']': the search for it stops at the ']', and nothing is squeezed.
+  std::size_t open =
+      static_cast<std::size_t>(__builtin_ctzll((opens & before) | (std::uint64_t{1} << close)));
+  std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
+  bool squeeze = (blanks & inside) != 0;
+  bool insert = line[close + 1] != ' ';
+  if (!insert && !squeeze) return false;
+  return MakeSpaced(line, open, close, insert, spaced);
+}
+#endif
 }  // namespace
 
 bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
   // Most lines leave the rule unchanged: they are looked at, never copied.
   std::size_t size = line.size();
   if (size <= kFirstCounterClose + 1) return false;
+  std::size_t none_before = 0;
 #if defined(__SSE2__)
-  // Most counters close within a line's first 32 bytes: there the rule is a few tests of bits,
-  // with no branch on where the brackets and blanks fall.
+  // Most counters close within a line's first 32 bytes, nearly all within 64 (past a size and a
+  // date): there the rule is a few tests of bits, with no branch on where the brackets and
+  // blanks fall.
   const char* data = line.data();
   if (size >= 32) {
     __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
     std::uint32_t closes = Matches32(low, high, ']');
     if (closes != 0) {
-      std::size_t close = static_cast<std::size_t>(__builtin_ctz(closes));
-      if (close < kFirstCounterClose || close + 1 >= size) return false;
-      std::uint64_t before = (std::uint64_t{1} << close) - 1;
-      // No '[' before the ']': the search for it stops at the ']', and nothing is squeezed.
-      std::uint64_t opens = (Matches32(low, high, '[') & before) | (std::uint64_t{1} << close);
-      std::size_t open = static_cast<std::size_t>(__builtin_ctzll(opens));
-      std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
-      bool squeeze = (Matches32(low, high, ' ') & inside) != 0;
-      bool insert = data[close + 1] != ' ';
-      if (!insert && !squeeze) return false;
-      return MakeSpaced(line, open, close, insert, spaced);
+      return SpaceByMasks(line, static_cast<std::size_t>(__builtin_ctz(closes)),
+                          Matches32(low, high, '['), Matches32(low, high, ' '), spaced);
+    }
+    none_before = 32;
+    if (size >= 64) {
+      __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32));
+      __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48));
+      std::uint32_t far = Matches32(third, fourth, ']');
+      if (far != 0) {
+        auto both = [&](char byte) {
+          return Matches32(low, high, byte) | std::uint64_t{Matches32(third, fourth, byte)} << 32;
+        };
+        return SpaceByMasks(line, 32 + static_cast<std::size_t>(__builtin_ctz(far)), both('['),
+                            both(' '), spaced);
+      }
+      none_before = 64;
     }
   }
 #endif
-  return SearchCounter(line, spaced);
+  return SearchCounter(line, none_before, spaced);
 }
 
 bool SpaceCounter(std::string& line) {
