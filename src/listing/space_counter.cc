@@ -98,9 +98,6 @@ inline std::uint32_t Matches32(__m128i low, __m128i high, char byte) {
 }
 #endif
 
-}  // namespace
-
-namespace {
 // The rule by searches, for short lines and counters that close past the bytes looked at in
 // one go; no ']' stands before none_before.
 [[gnu::noinline]] bool SearchCounter(std::string_view line, std::size_t none_before,

@@ -75,9 +75,14 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
 // Runs: the bytes of a reader's buffer that a writer passes on wait there, after the writer's
 // own buffer, until something else is to be written after them or the reader needs the room.
 
-bool Within(const char* at, const TextBuffer& buffer) {
+// Whether at lies in [begin, end], for pointers that may belong to other memory.
+bool Within(const char* at, const char* begin, const char* end) {
   std::less_equal<const char*> not_after;
-  return not_after(buffer.data(), at) && not_after(at, buffer.data() + buffer.size());
+  return not_after(begin, at) && not_after(at, end);
+}
+
+bool Within(const char* at, const TextBuffer& buffer) {
+  return Within(at, buffer.data(), buffer.data() + buffer.size());
 }
 
 void ForgetRun(TextFile& file) {
@@ -204,8 +209,7 @@ bool StartRun(TextFile& file, std::string_view text) {
   const TextFile* source = file.Source;
   if (source == nullptr || source->Mode != TextMode::Input) return false;
   const char* end = source->Buffer.data() + source->End;
-  std::less_equal<const char*> not_after;
-  if (!not_after(source->Buffer.data(), text.data()) || !not_after(text.data(), end)) return false;
+  if (!Within(text.data(), source->Buffer.data(), end)) return false;
   std::size_t room = static_cast<std::size_t>(end - text.data());
   std::size_t length = text.size() + 2;
   if (length > room || text.data()[text.size()] != '\r' || text.data()[text.size() + 1] != '\n') {
