@@ -13,15 +13,20 @@ namespace {
 // The counter's ']' must stand at column 14 or later, past a 12-character DOS file name.
 constexpr std::size_t kFirstCounterClose = 13;  // as an index from 0
 
+#if defined(__SSE2__)
+// The bytes of block equal to byte, one bit each.
+inline std::uint32_t Matches16(__m128i block, char byte) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
+}
+#endif
+
 // The offset of the first byte in data[from, size), or size; data[0, readable) may be read.
 // Counters stand near the start of a line, where a call of memchr costs more than the search.
 std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::size_t readable,
                      char byte) {
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(byte);
   auto hits_at = [&](std::size_t at) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+    return Matches16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), byte);
   };
   if (readable >= 16) {
     for (; from < size; from += 16) {
@@ -63,9 +68,7 @@ std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::
   // and so is its width, up to 8.
   if (width <= 8 && open + 16 <= line.size()) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counter));
-    unsigned blanks =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
-    unsigned keep = ~blanks & ((1u << width) - 1);
+    unsigned keep = ~Matches16(bytes, ' ') & ((1u << width) - 1);
     for (std::size_t at = 0; at < 8; ++at) {
       middle[kept] = counter[at];
       kept += (keep >> at) & 1;
@@ -90,11 +93,7 @@ std::size_t FindByte(const char* data, std::size_t from, std::size_t size, std::
 #if defined(__SSE2__)
 // The bytes of data[0, 32) equal to byte, one bit each.
 inline std::uint32_t Matches32(__m128i low, __m128i high, char byte) {
-  const __m128i wanted = _mm_set1_epi8(byte);
-  auto bits = [&](__m128i block) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-  };
-  return bits(low) | bits(high) << 16;
+  return Matches16(low, byte) | Matches16(high, byte) << 16;
 }
 #endif
 
