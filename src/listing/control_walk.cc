@@ -84,13 +84,18 @@ void WalkControlFile() {
     TickClock();
     if (code != 0) continue;
     std::string dir = AreaDirOf(line);
-    if (ListingReadable(dir)) {
+    // Opened once: every step of the area works inside this directory, whatever is renamed
+    // or swapped meanwhile.
+    code = DosOpenArea(dir);
+    TickClock();
+    if (code == 0 && ListingReadable(dir)) {
       ShowAreaAtWork("Processing " + dir + "FILES.BBS");
       RewriteListing(dir);
       EndAreaAtWork();
     } else {
       ShowProblem(dir + "FILES.BBS not found");
     }
+    DosCloseArea();
   }
   TextClose(control);
   TickClock();

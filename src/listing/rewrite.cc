@@ -20,6 +20,54 @@ void ReportNotFound(const std::string& dir) {
   ShowProblem(ListingName(dir) + " not found");
 }
 
+// The backup's name beside the listing's name on disk, in its letter case: files.bbs gives
+// files.bak, Files.Bbs gives Files.Bak.
+std::string BackupLeafFor(const std::string& leaf) {
+  std::string backup = leaf.substr(0, leaf.size() - 3);
+  const char* extension = "BAK";
+  for (std::size_t i = 0; i < 3; ++i) {
+    char model = leaf[leaf.size() - 3 + i];
+    bool lower = model >= 'a' && model <= 'z';
+    backup += lower ? static_cast<char>(extension[i] + 32) : extension[i];
+  }
+  return backup;
+}
+
+// The work name is the program's own, but anyone who can write the area can put something
+// there: what the run may not remove keeps the area as it is, and the run goes on.
+bool ReportObstacle(const std::string& dir, const std::string& work) {
+  const char* what = nullptr;
+  switch (DosEntryOf(work)) {
+    case DosEntry::Directory:
+      what = "a directory";
+      break;
+    case DosEntry::ReadOnlyFile:
+      what = "a read-only file";
+      break;
+    case DosEntry::Other:
+      what = "not a regular file";
+      break;
+    default:
+      return false;
+  }
+  ShowProblem(dir + "FILES.$$$ is " + what + ": the area is left as it is");
+  return true;
+}
+
+// Deletes name if it opens for reading. A link there goes as a name: what it points at is
+// never opened.
+void DeleteIfOpens(const std::string& name) {
+  if (DosEntryOf(name) == DosEntry::Link) {
+    FileErase(name);
+    return;
+  }
+  TextFile file;
+  TextAssign(file, name);
+  if (TextResetSoft(file) != 0) return;
+  TextClose(file);
+  FileErase(file.Name);
+}
+
 // The area whose new listing is being written aside. An end of the run before its swap is
 // complete undoes what the swap began: the work file goes, and a listing that was already
 // renamed to the backup name (where there are no links) comes back under its own name.
@@ -69,11 +117,7 @@ void MakeBackup(const std::string& dir) {
 }  // namespace
 
 void DeleteBackup(const std::string& dir) {
-  TextFile backup;
-  TextAssign(backup, BackupName(dir));
-  if (TextResetSoft(backup) != 0) return;
-  TextClose(backup);
-  FileErase(backup.Name);
+  DeleteIfOpens(BackupName(dir));
 }
 
 void RewriteListing(const std::string& dir) {
@@ -92,10 +136,17 @@ void RewriteListing(const std::string& dir) {
   PendingSwap swap;
   swap.Listing = dir + leaf;
   swap.Work = dir + leaf.substr(0, leaf.size() - 3) + "$$$";
-  swap.Backup = BackupName(dir);
+  swap.Backup = dir + BackupLeafFor(leaf);
   TextFile work;
   TextAssign(work, swap.Work);
-  TextRewriteNew(work, listing);
+  if (TextRewriteNewSoft(work, listing) != 0) {
+    if (ReportObstacle(dir, swap.Work)) {
+      TextClose(listing);
+      return;
+    }
+    // Anything else in the way ends the run with its own code.
+    TextRewriteNew(work, listing);
+  }
   TextPassRuns(work, listing);
   BeginPending(swap);
   static SpacedLine spaced;  // kept between areas, so that its storage is reused
@@ -124,6 +175,7 @@ void RewriteListing(const std::string& dir) {
     // The swap must be on the disk before the only other copy of the old listing goes.
     FileSyncDir(swap.Listing);
     ShowStatus("Killing " + BackupName(dir));
-    DeleteBackup(dir);
+    // The backup this run made, under its exact name: no other entry can stand in for it.
+    DeleteIfOpens(swap.Backup);
   }
 }

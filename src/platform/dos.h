@@ -27,7 +27,8 @@ inline constexpr int DosWriteFault = 101;
 inline constexpr int DosWriteProtected = 150;
 
 // Opens an existing regular file for reading. Anything else (directory, FIFO, device) is 5;
-// the open never blocks.
+// the open never blocks. A symbolic link is followed only where root or the runner owns it, or
+// its owner owns what it points at, and never onto a file system of the kernel's: else 2.
 [[nodiscard]] int DosOpenRead(const std::string& name, DosHandle& handle);
 // Opens an existing regular file for reading and writing (appending); read-only gives 5.
 [[nodiscard]] int DosOpenReadWrite(const std::string& name, DosHandle& handle);
@@ -50,7 +51,7 @@ inline constexpr int DosWriteProtected = 150;
 // Forces the data written to stable storage.
 [[nodiscard]] int DosSync(DosHandle handle);
 [[nodiscard]] int DosClose(DosHandle handle);
-// Deletes a file; a read-only file gives 5, for every user.
+// Deletes a file; a read-only file gives 5, for every user. A symbolic link goes as a name.
 [[nodiscard]] int DosDelete(const std::string& name);
 // Renames a file. The new name takes the letter case of the old one's name on disk where
 // the two have the same length (files.bbs to FILES.BAK gives files.bak).
@@ -67,6 +68,19 @@ inline constexpr int DosWriteProtected = 150;
 [[nodiscard]] int DosSyncDir(const std::string& name);
 // The last part of an existing name as it stands on disk (files.bbs for FILES.BBS).
 [[nodiscard]] int DosNameOnDisk(const std::string& name, std::string& leaf);
+// Opens an area's directory (a DOS directory name: empty, or ending in ':' or a separator)
+// once; every later name in it is looked up inside that directory, whatever is renamed or
+// swapped meanwhile, until DosCloseArea. Run as root, the area's steps then have the rights of
+// the directory's owner. 3 when it is missing, 15 for a drive without a directory, 2 on a file
+// system of the kernel's (proc, sys), 5 when the owner's rights cannot be taken.
+[[nodiscard]] int DosOpenArea(const std::string& dir);
+// Closes the area's directory; the steps after it have the runner's rights again.
+void DosCloseArea();
+
+enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
+// What stands under a name, not following a link: Other is a FIFO, a socket or a device.
+[[nodiscard]] DosEntry DosEntryOf(const std::string& name);
+
 // Locks the open file for this process until it ends; 33 while another process holds it.
 [[nodiscard]] int DosLock(DosHandle handle);
 

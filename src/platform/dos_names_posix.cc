@@ -1,100 +1,52 @@
 #include "platform/dos_names_posix.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <map>
-#include <set>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/fs_identity_posix.h"
 #include "text/text_ops.h"
 
 namespace {
 
-// Memory for the entries of directories read; past it the least recently used are forgotten
-// (an area's directory is seldom needed again once the walk has left it).
-constexpr std::size_t kNamesBudget = std::size_t{2} << 20;
-// Lookups of a directory's entries before they are hashed: an area's directory is looked in
-// once or twice a run, the working directory once for every area it does not hold.
-constexpr int kLooksBeforeHash = 8;
-constexpr std::uint32_t kGone = UINT32_MAX;  // an entry removed, or a slot it left
-constexpr std::uint32_t kFree = 0;
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// The entries of one directory by their upper-case form, each list in byte order.
+using DirEntries = std::unordered_map<std::string, std::vector<std::string>>;
+using DirKey = std::pair<dev_t, ino_t>;
 
-struct NameEntry {
-  std::uint32_t At = kGone;  // 1 + its offset in DirNames::Names, or kGone
-  std::uint32_t Size = 0;
-};
+// Entries kept at most, over all directories; past it they are all forgotten and read again
+// when needed. A run looks in the working directory for every area it does not hold, and in
+// each area's directory once or twice.
+constexpr std::size_t kKeptEntriesMax = 200'000;
 
-// The entries of one directory, read once; found by a pass over them, or by the hash of their
-// upper-case form once the directory is looked in often.
-struct DirNames {
-  std::string Names;                 // every entry, back to back
-  std::vector<NameEntry> Entries;    // in the order read
-  std::vector<std::uint32_t> Slots;  // 1 + an index in Entries, kFree or kGone; or none yet
-  std::size_t Taken = 0;             // slots not free
-  int Looks = 0;
-  std::uint64_t LastUse = 0;
-};
-
-std::map<std::string, DirNames> dir_names;
-std::size_t names_bytes = 0;
-std::uint64_t use_clock = 0;
+std::map<DirKey, DirEntries> kept_dirs;
+std::size_t kept_entries = 0;
+bool keep_names = true;
 int directory_reads = 0;
 
-// Directories searched once and not kept. An area's directory is searched for one missing
-// name a run (its backup, on the first run): the first search only looks through its entries
-// for the name wanted, and they are kept from a second search on, as the working directory's
-// are, which is searched for every area it does not hold.
-struct SearchedOnce {
-  bool Used = false;
-  std::string Dir;
+struct Area {
+  std::string DosDir;
+  int Fd = -1;
+  struct stat Info;
 };
-constexpr std::size_t kSearchedOnce = 16;
-SearchedOnce searched_once[kSearchedOnce];
-std::size_t next_searched_once = 0;
-
-// The last DOS directory resolved: every area's files share one, so most lookups stop here.
-std::string cached_dos_dir;
-std::string cached_host_dir;
-bool cached = false;
-
-// Host paths of directory parts found to exist: the parts that all areas share are looked at
-// once. Bounded by starting afresh, which costs one look per part.
-constexpr std::size_t kKnownPartsMax = 4096;
-std::set<std::string> known_parts;
-
-// The last leaves found, with their modes: the several steps of one area look up its listing
-// again and again. An entry goes when the host's own change may alter what it would find.
-struct KnownLeaf {
-  bool Used = false;
-  std::string Dir;    // the host directory looked in
-  std::string Leaf;   // as written
-  std::string Found;  // as on disk
-  unsigned Mode = 0;
-};
-constexpr std::size_t kKnownLeaves = 4;
-KnownLeaf known_leaves[kKnownLeaves];
-std::size_t next_known_leaf = 0;
+Area area;
 
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
-}
-
-std::string Join(const std::string& dir, std::string_view part) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += part;
-  return path;
 }
 
 // Code page 437 upper case of every code, worked out once.
@@ -108,434 +60,273 @@ const unsigned char* FoldTable() {
   return table;
 }
 
-std::uint32_t FoldedHash(std::string_view name) {
+std::string Folded(std::string_view name) {
   const unsigned char* fold = FoldTable();
-  std::uint32_t hash = 2166136261u;
-  for (char ch : name) {
-    hash ^= fold[static_cast<unsigned char>(ch)];
-    hash *= 16777619u;
-  }
-  return hash;
+  std::string folded(name);
+  for (char& ch : folded) ch = static_cast<char>(fold[static_cast<unsigned char>(ch)]);
+  return folded;
 }
 
-bool FoldedEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const unsigned char* fold = FoldTable();
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold[static_cast<unsigned char>(a[i])] != fold[static_cast<unsigned char>(b[i])])
-      return false;
+DirEntries ReadEntries(int dir_fd) {
+  DirEntries entries;
+  ++directory_reads;
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return entries;
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    close(fd);
+    return entries;
   }
+  while (dirent* entry = readdir(stream)) {
+    std::string_view leaf(entry->d_name);
+    if (leaf == "." || leaf == "..") continue;
+    entries[Folded(leaf)].emplace_back(leaf);
+  }
+  closedir(stream);
+  for (auto& [folded, names] : entries) std::sort(names.begin(), names.end());
+  return entries;
+}
+
+bool KeyOf(int dir_fd, DirKey& key) {
+  struct stat info;
+  if (fstatat(dir_fd, "", &info, AT_EMPTY_PATH) != 0) return false;
+  key = {info.st_dev, info.st_ino};
   return true;
-}
-
-bool Live(std::uint32_t value) {
-  return value != kFree && value != kGone;
-}
-
-std::string_view EntryOf(const DirNames& names, std::size_t index) {
-  const NameEntry& entry = names.Entries[index];
-  return std::string_view(names.Names.data() + entry.At - 1, entry.Size);
-}
-
-std::size_t BytesOf(const DirNames& names) {
-  return names.Names.capacity() + names.Entries.capacity() * sizeof(NameEntry) +
-         names.Slots.capacity() * sizeof(std::uint32_t);
-}
-
-void Place(DirNames& names, std::size_t index) {
-  std::size_t mask = names.Slots.size() - 1;
-  std::size_t i = FoldedHash(EntryOf(names, index)) & mask;
-  while (Live(names.Slots[i])) i = (i + 1) & mask;
-  if (names.Slots[i] == kFree) ++names.Taken;
-  names.Slots[i] = static_cast<std::uint32_t>(index + 1);
-}
-
-void Hash(DirNames& names, std::size_t size) {
-  names.Slots.assign(size, kFree);
-  names.Taken = 0;
-  for (std::size_t index = 0; index < names.Entries.size(); ++index) {
-    if (names.Entries[index].At != kGone) Place(names, index);
-  }
-}
-
-// Adds an entry known not to be there yet.
-void Insert(DirNames& names, std::string_view leaf) {
-  names.Entries.push_back(NameEntry{static_cast<std::uint32_t>(names.Names.size() + 1),
-                                    static_cast<std::uint32_t>(leaf.size())});
-  names.Names.append(leaf);
-  if (names.Slots.empty()) return;
-  if ((names.Taken + 1) * 2 > names.Slots.size()) {
-    Hash(names, names.Slots.size() * 2);
-  } else {
-    Place(names, names.Entries.size() - 1);
-  }
-}
-
-// Calls found with the index of every live entry of part's length that may equal it without
-// regard to case: those of its hash, or all of them; until found returns true.
-template <typename Found>
-void Candidates(const DirNames& names, std::string_view part, Found found) {
-  if (names.Slots.empty()) {
-    const NameEntry* entries = names.Entries.data();
-    for (std::size_t index = 0; index < names.Entries.size(); ++index) {
-      // A removed entry keeps its size but never passes: its offset is kGone.
-      if (entries[index].Size == part.size() && entries[index].At != kGone && found(index)) return;
-    }
-    return;
-  }
-  std::size_t mask = names.Slots.size() - 1;
-  for (std::size_t i = FoldedHash(part) & mask; names.Slots[i] != kFree; i = (i + 1) & mask) {
-    std::uint32_t slot = names.Slots[i];
-    if (Live(slot) && names.Entries[slot - 1].Size == part.size() && found(slot - 1)) return;
-  }
-}
-
-// The index of the entry that is exactly leaf; kNone when there is none.
-std::size_t IndexOf(const DirNames& names, std::string_view leaf) {
-  std::size_t at = kNone;
-  Candidates(names, leaf, [&](std::size_t index) {
-    if (std::memcmp(names.Names.data() + names.Entries[index].At - 1, leaf.data(), leaf.size()) !=
-        0)
-      return false;
-    at = index;
-    return true;
-  });
-  return at;
-}
-
-// The entries other than part itself that equal it without regard to case, in byte order.
-std::vector<std::string> VariantsIn(DirNames& names, std::string_view part) {
-  if (names.Slots.empty() && ++names.Looks > kLooksBeforeHash) {
-    std::size_t size = 16;
-    while (size < names.Entries.size() * 2) size *= 2;
-    names_bytes -= BytesOf(names);
-    Hash(names, size);
-    names_bytes += BytesOf(names);
-  }
-  std::vector<std::string> variants;
-  Candidates(names, part, [&](std::size_t index) {
-    std::string_view entry = EntryOf(names, index);
-    if (entry != part && FoldedEqual(entry, part)) variants.emplace_back(entry);
-    return false;
-  });
-  if (variants.size() > 1) std::sort(variants.begin(), variants.end());
-  return variants;
-}
-
-void Forget(std::map<std::string, DirNames>::iterator it) {
-  names_bytes -= BytesOf(it->second);
-  dir_names.erase(it);
-}
-
-// Over the budget: the least recently used directories other than keep go, in one pass, down
-// to three quarters of it, so that the next directories read fit without another pass.
-void Evict(std::map<std::string, DirNames>::iterator keep) {
-  std::vector<std::pair<std::uint64_t, std::map<std::string, DirNames>::iterator>> by_use;
-  by_use.reserve(dir_names.size());
-  for (auto at = dir_names.begin(); at != dir_names.end(); ++at) {
-    if (at != keep) by_use.emplace_back(at->second.LastUse, at);
-  }
-  std::sort(by_use.begin(), by_use.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [last_use, at] : by_use) {
-    if (names_bytes <= kNamesBudget / 4 * 3) break;
-    Forget(at);
-  }
-}
-
-// The entries of dir, read from the disk the first time only. A directory that cannot be read
-// has none.
-DirNames& NamesOf(const std::string& dir) {
-  auto it = dir_names.find(dir);
-  if (it == dir_names.end()) {
-    it = dir_names.emplace(dir, DirNames()).first;
-    DirNames& names = it->second;
-    // Gathered in storage kept between reads, then copied once at its size: no regrowth per
-    // directory, and no room kept that the budget would count.
-    static std::string read_names;
-    static std::vector<NameEntry> read_entries;
-    read_names.clear();
-    read_entries.clear();
-    if (DIR* stream = opendir(dir.empty() ? "." : dir.c_str())) {
-      while (dirent* entry = readdir(stream)) {
-        const char* leaf = entry->d_name;
-        if (leaf[0] == '.' && (leaf[1] == '\0' || (leaf[1] == '.' && leaf[2] == '\0'))) continue;
-        std::size_t size = std::strlen(leaf);
-        read_entries.push_back(NameEntry{static_cast<std::uint32_t>(read_names.size() + 1),
-                                         static_cast<std::uint32_t>(size)});
-        read_names.append(leaf, size);
-      }
-      closedir(stream);
-    }
-    names.Names = read_names;
-    names.Entries = read_entries;
-    ++directory_reads;
-    names_bytes += BytesOf(names);
-    if (names_bytes > kNamesBudget) Evict(it);
-  }
-  it->second.LastUse = ++use_clock;
-  return it->second;
 }
 
 // The entries of dir other than part itself that equal it without regard to case, in byte
-// order, read from the disk without keeping them.
-std::vector<std::string> ScanForVariants(const std::string& dir, std::string_view part) {
+// order: from those kept, or read now.
+std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
   std::vector<std::string> variants;
-  if (DIR* stream = opendir(dir.empty() ? "." : dir.c_str())) {
-    while (dirent* entry = readdir(stream)) {
-      std::string_view leaf(entry->d_name);
-      if (leaf != part && FoldedEqual(leaf, part)) variants.emplace_back(leaf);
+  DirKey key;
+  const DirEntries* entries = nullptr;
+  DirEntries read;
+  auto kept = kept_dirs.end();
+  if (keep_names && KeyOf(dir_fd, key)) kept = kept_dirs.find(key);
+  if (kept != kept_dirs.end()) {
+    entries = &kept->second;
+  } else {
+    read = ReadEntries(dir_fd);
+    entries = &read;
+    if (keep_names && KeyOf(dir_fd, key)) {
+      std::size_t count = 0;
+      for (const auto& [folded, names] : read) count += names.size();
+      if (kept_entries + count > kKeptEntriesMax) {
+        kept_dirs.clear();
+        kept_entries = 0;
+      }
+      kept_entries += count;
+      entries = &(kept_dirs[key] = std::move(read));
     }
-    closedir(stream);
   }
-  ++directory_reads;
-  if (variants.size() > 1) std::sort(variants.begin(), variants.end());
+  auto it = entries->find(Folded(part));
+  if (it == entries->end()) return variants;
+  for (const std::string& name : it->second) {
+    if (name != part) variants.push_back(name);
+  }
   return variants;
 }
 
-// The variants of part among dir's entries: those kept, or those read now.
-std::vector<std::string> VariantsOf(const std::string& dir, std::string_view part) {
-  if (dir_names.count(dir) == 0) {
-    SearchedOnce* seen = nullptr;
-    for (SearchedOnce& once : searched_once) {
-      if (once.Used && once.Dir == dir) seen = &once;
-    }
-    if (seen == nullptr) {
-      searched_once[next_searched_once] = {true, dir};
-      next_searched_once = (next_searched_once + 1) % kSearchedOnce;
-      return ScanForVariants(dir, part);
-    }
-    seen->Used = false;
+// File systems of the kernel's own: their files are views of the system, never listings.
+bool KernelFileSystem(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+      return true;
+    default:
+      return false;
   }
-  return VariantsIn(NamesOf(dir), part);
 }
 
-// One resolution's search over the parts of a name.
+// What the link open as link_fd at leaf of dir points at, opened with flags, where the rule
+// allows it; -1 with ELOOP where it does not. The link's own text is followed, so a link put
+// in its place meanwhile is never the one followed.
+int FollowLink(int dir_fd, int link_fd, const struct stat& link, int flags) {
+  char text[PATH_MAX];
+  ssize_t size = readlinkat(link_fd, "", text, sizeof text - 1);
+  if (size < 0) return -1;
+  text[size] = '\0';
+  int fd = openat(dir_fd, text, flags | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat target;
+  if (fstat(fd, &target) != 0 || !DosLinkMayBeFollowed(link.st_uid, target.st_uid)) {
+    close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  return fd;
+}
+
+// One resolution's search over the parts of a directory.
 struct Search {
   const std::vector<std::string>* Parts = nullptr;
-  std::size_t DirParts = 0;
-  const std::string* Leaf = nullptr;  // none: the name is a directory
-  bool Exact = false;                 // the leaf only as written
-  bool TooLong = false;               // the host refused a path as too long
-  bool GreedyFound = false;           // the path of each part's first choice, as far as it exists
-  std::string GreedyDir;
-  std::string FoundDir;
-  std::string FoundLeaf;
-  unsigned FoundMode = 0;  // of the last entry found
+  bool TooLong = false;  // the host refused a name as too long
 };
 
-bool Exists(const std::string& path, Search& search) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0) {
-    search.FoundMode = info.st_mode;
-    return true;
+// part of dir as a directory handle; -1 when it is none, or a link that may not be followed.
+int OpenPart(int dir_fd, const std::string& part, Search& search) {
+  int fd = openat(dir_fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENAMETOOLONG) search.TooLong = true;
+    return -1;
   }
-  if (errno == ENAMETOOLONG) search.TooLong = true;
-  return false;
+  struct stat info;
+  if (fstat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return fd;
+    if (S_ISLNK(info.st_mode)) {
+      int target = FollowLink(dir_fd, fd, info, O_PATH | O_DIRECTORY);
+      close(fd);
+      return target;
+    }
+  }
+  close(fd);
+  return -1;
 }
 
-bool PartExists(const std::string& path, Search& search) {
-  if (known_parts.contains(path)) return true;
-  if (!Exists(path, search)) return false;
-  if (known_parts.size() >= kKnownPartsMax) known_parts.clear();
-  known_parts.insert(path);
-  return true;
+// The directory under dir (which it takes over) that parts from i on name: each part as
+// written, then its variants in byte order, the first under which the rest exists.
+int Descend(int dir_fd, std::size_t i, Search& search) {
+  const std::vector<std::string>& parts = *search.Parts;
+  if (i == parts.size()) return dir_fd;
+  int found = -1;
+  int child = OpenPart(dir_fd, parts[i], search);
+  if (child >= 0) found = Descend(child, i + 1, search);
+  if (found < 0 && !search.TooLong) {
+    // Read only now: a part found as written needs no directory's entries.
+    for (const std::string& variant : VariantsOf(dir_fd, parts[i])) {
+      child = OpenPart(dir_fd, variant, search);
+      if (child >= 0) found = Descend(child, i + 1, search);
+      if (found >= 0 || search.TooLong) break;
+    }
+  }
+  close(dir_fd);
+  return found;
 }
 
-void RememberLeaf(const std::string& dir, const Search& search) {
-  KnownLeaf& known = known_leaves[next_known_leaf];
-  next_known_leaf = (next_known_leaf + 1) % kKnownLeaves;
-  known.Used = true;
-  known.Dir = dir;
-  known.Leaf = *search.Leaf;
-  known.Found = search.FoundLeaf;
-  known.Mode = search.FoundMode;
+// The host directory of a DOS directory name (empty, or ending in ':' or a separator), as a
+// handle that only names it.
+int OpenDosDir(std::string_view dos_dir, int& fd) {
+  fd = -1;
+  std::string base = ".";
+  if (dos_dir.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos_dir[0])) &&
+      dos_dir[1] == ':') {
+    std::string variable = "QUANDEL_DRIVE_";
+    variable += static_cast<char>(std::toupper(static_cast<unsigned char>(dos_dir[0])));
+    const char* root = std::getenv(variable.c_str());
+    if (root == nullptr || *root == '\0') return DosInvalidDrive;
+    // The sysop's own setting: used as it stands, links and all.
+    base = root;
+    dos_dir.remove_prefix(2);
+  } else if (!dos_dir.empty() && IsSeparator(dos_dir[0])) {
+    base = "/";
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= dos_dir.size(); ++i) {
+    if (i == dos_dir.size() || IsSeparator(dos_dir[i])) {
+      if (i > start) parts.emplace_back(dos_dir.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  int base_fd = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (base_fd < 0) return DosPathNotFound;
+  if (parts.empty()) {
+    fd = base_fd;
+    return 0;
+  }
+  Search search;
+  search.Parts = &parts;
+  fd = Descend(base_fd, 0, search);
+  if (search.TooLong && fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd >= 0 ? 0 : DosPathNotFound;
 }
 
 // The leaf under dir: as written, else its first case variant in byte order that exists.
-bool FindLeaf(const std::string& dir, Search& search) {
-  const std::string& leaf = *search.Leaf;
-  if (!search.Exact) {
-    for (const KnownLeaf& known : known_leaves) {
-      if (known.Used && known.Leaf == leaf && known.Dir == dir) {
-        search.FoundLeaf = known.Found;
-        search.FoundMode = known.Mode;
-        return true;
-      }
-    }
-  }
-  if (Exists(Join(dir, leaf), search)) {
-    search.FoundLeaf = leaf;
-    if (!search.Exact) RememberLeaf(dir, search);
+bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
+  struct stat info;
+  if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    name.Leaf = leaf;
+    name.Mode = info.st_mode;
     return true;
   }
-  if (search.TooLong || search.Exact) return false;
-  for (const std::string& variant : VariantsOf(dir, leaf)) {
-    if (Exists(Join(dir, variant), search)) {
-      search.FoundLeaf = variant;
-      RememberLeaf(dir, search);
+  if (errno == ENAMETOOLONG) {
+    too_long = true;
+    return false;
+  }
+  for (const std::string& variant : VariantsOf(name.DirFd, leaf)) {
+    if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      name.Leaf = variant;
+      name.Mode = info.st_mode;
       return true;
     }
   }
   return false;
 }
 
-// Forgets the leaves known under dir that an entry leaf there may have stood for.
-void ForgetLeaves(const std::string& dir, std::string_view leaf) {
-  for (KnownLeaf& known : known_leaves) {
-    if (known.Used && known.Dir == dir && FoldedEqual(known.Leaf, leaf)) known.Used = false;
-  }
-}
-
-// Whether entry is path or a path under it.
-bool AtOrBelow(std::string_view entry, std::string_view path) {
-  return entry.starts_with(path) && (entry.size() == path.size() || entry[path.size()] == '/');
-}
-
-// Forgets what was known at dir's entry leaf and below it: a directory that went, or was
-// replaced. Called for every change, so it builds no strings of its own.
-void ForgetBelow(const std::string& dir, const std::string& leaf) {
-  static std::string path;
-  path.assign(dir);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += leaf;
-  if (cached && AtOrBelow(cached_host_dir, path)) cached = false;
-  // Every path at or below it sorts among those that begin with it.
-  for (auto at = dir_names.lower_bound(path);
-       at != dir_names.end() && at->first.starts_with(path);) {
-    if (AtOrBelow(at->first, path)) {
-      Forget(at++);
-    } else {
-      ++at;
-    }
-  }
-  for (auto at = known_parts.lower_bound(path); at != known_parts.end() && at->starts_with(path);) {
-    at = AtOrBelow(*at, path) ? known_parts.erase(at) : std::next(at);
-  }
-  for (KnownLeaf& known : known_leaves) {
-    if (known.Used && AtOrBelow(known.Dir, path)) known.Used = false;
-  }
-}
-
-// Depth first from part i under dir, each part as written before its variants: true at the
-// first path under which every part exists. greedy: every part so far was its first choice.
-bool Descend(Search& search, const std::string& dir, std::size_t i, bool greedy) {
-  if (i == search.DirParts) {
-    if (greedy) {
-      search.GreedyFound = true;
-      search.GreedyDir = dir;
-    }
-    if (search.Leaf != nullptr && !FindLeaf(dir, search)) return false;
-    search.FoundDir = dir;
-    return true;
-  }
-  const std::string& part = (*search.Parts)[i];
-  bool first = true;
-  std::string next = Join(dir, part);
-  if (PartExists(next, search)) {
-    if (Descend(search, next, i + 1, greedy)) return true;
-    first = false;
-  }
-  if (search.TooLong) return false;
-  // Read only now: a name found as written needs no directory's entries.
-  for (const std::string& variant : VariantsOf(dir, part)) {
-    next = Join(dir, variant);
-    if (!PartExists(next, search)) continue;
-    if (Descend(search, next, i + 1, greedy && first)) return true;
-    if (search.TooLong) return false;
-    first = false;
-  }
-  return false;
-}
-
-// Whether the last directory looked up had every part as written: then the next one is
-// first tried in one look at its whole path.
-bool try_as_written = true;
-
 int Resolve(const std::string& dos_name, bool exact, HostName& name) {
-  std::string_view rest = dos_name;
-  std::string dir;
-  if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
-    std::string variable = "QUANDEL_DRIVE_";
-    variable += static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-    const char* root = std::getenv(variable.c_str());
-    if (root == nullptr || *root == '\0') return DosInvalidDrive;
-    dir = root;
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    dir = "/";
+  std::size_t cut = dos_name.size();
+  while (cut > 0 && !IsSeparator(dos_name[cut - 1])) --cut;
+  // A drive alone names its root directory.
+  if (cut == 0 && dos_name.size() >= 2 && dos_name[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(dos_name[0]))) {
+    cut = 2;
   }
-
-  std::size_t cut = rest.size();
-  while (cut > 0 && !IsSeparator(rest[cut - 1])) --cut;
-  std::string part(rest.substr(cut));
-  bool names_dir = part.empty();  // the name ends in a separator, or is a drive alone
-  Search search;
-  search.Leaf = names_dir ? nullptr : &part;
-  search.Exact = exact;
-  std::string_view dos_dir(dos_name.data(), dos_name.size() - part.size());
-  bool found = false;
-  if (cached && dos_dir == cached_dos_dir) {
-    // The directory's parts are not needed: it was resolved already.
-    dir = cached_host_dir;
-    found = names_dir || (!exact && FindLeaf(dir, search));
+  std::string_view dos_dir(dos_name.data(), cut);
+  std::string leaf = dos_name.substr(cut);
+  if (area.Fd >= 0 && dos_dir == area.DosDir) {
+    name.DirFd = area.Fd;
+    name.InArea = true;
+    name.DirDev = area.Info.st_dev;
+    name.DirIno = area.Info.st_ino;
   } else {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= cut; ++i) {
-      if (i == cut || IsSeparator(rest[i])) {
-        if (i > start) parts.emplace_back(rest.substr(start, i - start));
-        start = i + 1;
-      }
-    }
-    search.Parts = &parts;
-    search.DirParts = parts.size();
-    if (!names_dir) parts.push_back(part);
-    std::string written_dir = dir;
-    for (std::size_t i = 0; i < search.DirParts; ++i) written_dir = Join(written_dir, parts[i]);
-    // The whole path found as written is the first that the search below would find.
-    struct stat info;
-    if (try_as_written && !names_dir && search.DirParts > 0 &&
-        lstat(Join(written_dir, part).c_str(), &info) == 0) {
-      found = true;
-      search.FoundDir = written_dir;
-      search.FoundLeaf = part;
-      search.FoundMode = info.st_mode;
-      if (!exact) RememberLeaf(written_dir, search);
+    if (dos_dir.empty()) {
+      name.DirFd = AT_FDCWD;
     } else {
-      found = Descend(search, dir, 0, true);
-      try_as_written =
-          found && search.FoundDir == written_dir && (names_dir || search.FoundLeaf == part);
+      FsAsRunner();
+      if (int code = OpenDosDir(dos_dir, name.OwnFd); code != 0) return code;
+      name.DirFd = name.OwnFd;
     }
-    if (found) {
-      dir = search.FoundDir;
-    } else if (search.GreedyFound) {
-      dir = search.GreedyDir;
-    } else {
-      return DosPathNotFound;
+    DirKey key;
+    if (KeyOf(name.DirFd, key)) {
+      name.DirDev = key.first;
+      name.DirIno = key.second;
     }
-    cached = true;
-    cached_dos_dir = dos_dir;
-    cached_host_dir = dir;
   }
-  if (search.TooLong) return DosPathNotFound;
-
-  name.Dir = dir;
-  if (names_dir) {
-    name.Leaf.clear();
-    name.Path = dir.empty() ? "." : dir;
+  if (!DosIdentityFor(name)) return DosAccessDenied;
+  name.Leaf = leaf;
+  if (leaf.empty()) {
     name.Exists = true;
     return 0;
   }
-  found = found && !exact;
-  name.Leaf = found ? search.FoundLeaf : part;
-  name.Path = Join(dir, name.Leaf);
-  name.Exists = found;
-  name.Mode = found ? search.FoundMode : 0;
-  return 0;
+  if (exact) return 0;
+  bool too_long = false;
+  name.Exists = FindLeaf(name, leaf, too_long);
+  return too_long ? DosPathNotFound : 0;
+}
+
+DirEntries* KeptEntriesOf(const HostName& name) {
+  auto it = kept_dirs.find(DirKey{name.DirDev, name.DirIno});
+  return it == kept_dirs.end() ? nullptr : &it->second;
 }
 
 }  // namespace
+
+HostName::~HostName() {
+  if (OwnFd >= 0) close(OwnFd);
+}
 
 int DosResolveName(const std::string& dos_name, HostName& name) {
   return Resolve(dos_name, false, name);
@@ -545,44 +336,94 @@ int DosResolveExact(const std::string& dos_name, HostName& name) {
   return Resolve(dos_name, true, name);
 }
 
-void DosNameAdded(const std::string& dir, const std::string& leaf) {
-  ForgetLeaves(dir, leaf);
-  // A directory renamed over another: what was known under the one replaced is not true now.
-  ForgetBelow(dir, leaf);
-  auto it = dir_names.find(dir);
-  if (it == dir_names.end() || IndexOf(it->second, leaf) != kNone) return;
-  names_bytes -= BytesOf(it->second);
-  Insert(it->second, leaf);
-  names_bytes += BytesOf(it->second);
+int DosOpenArea(const std::string& dos_dir) {
+  DosCloseArea();
+  int fd = -1;
+  if (int code = OpenDosDir(dos_dir, fd); code != 0) return code;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || KernelFileSystem(fd)) {
+    close(fd);
+    return DosFileNotFound;
+  }
+  if (int code = FsChooseAreaOwner(info.st_uid); code != 0) {
+    close(fd);
+    return code;
+  }
+  area.DosDir = dos_dir;
+  area.Fd = fd;
+  area.Info = info;
+  return 0;
 }
 
-void DosNameRemoved(const std::string& dir, const std::string& leaf) {
-  ForgetLeaves(dir, leaf);
-  auto it = dir_names.find(dir);
-  if (it != dir_names.end()) {
-    DirNames& names = it->second;
-    std::size_t index = IndexOf(names, leaf);
-    if (index != kNone) {
-      if (!names.Slots.empty()) {
-        std::size_t mask = names.Slots.size() - 1;
-        std::size_t i = FoldedHash(leaf) & mask;
-        while (names.Slots[i] != index + 1) i = (i + 1) & mask;
-        names.Slots[i] = kGone;
-      }
-      names.Entries[index].At = kGone;
+void DosCloseArea() {
+  FsEndArea();
+  if (area.Fd >= 0) close(area.Fd);
+  area = Area();
+}
+
+bool DosIdentityFor(const HostName& name) {
+  if (name.InArea) return FsAsAreaOwner();
+  FsAsRunner();
+  return true;
+}
+
+bool DosLinkMayBeFollowed(uid_t owner, uid_t target_owner) {
+  return owner == 0 || owner == FsRunnerUid() || owner == target_owner;
+}
+
+int DosOpenAt(int dir_fd, const std::string& leaf, int flags) {
+  int fd = openat(dir_fd, leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  int link_fd = openat(dir_fd, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link_fd < 0) return -1;
+  struct stat link;
+  fd = -1;
+  if (fstat(link_fd, &link) == 0 && S_ISLNK(link.st_mode)) {
+    fd = FollowLink(dir_fd, link_fd, link, flags);
+    if (fd >= 0 && KernelFileSystem(fd)) {
+      close(fd);
+      fd = -1;
+      errno = ENOENT;
     }
+  } else {
+    errno = ELOOP;
   }
-  // A directory that went takes whatever was known under it along.
-  ForgetBelow(dir, leaf);
+  int saved = errno;
+  close(link_fd);
+  errno = saved;
+  return fd;
+}
+
+void DosNameAdded(const HostName& name, const std::string& leaf) {
+  DirEntries* entries = KeptEntriesOf(name);
+  if (entries == nullptr) return;
+  std::vector<std::string>& names = (*entries)[Folded(leaf)];
+  auto at = std::lower_bound(names.begin(), names.end(), leaf);
+  if (at != names.end() && *at == leaf) return;
+  names.insert(at, leaf);
+  ++kept_entries;
+}
+
+void DosNameRemoved(const HostName& name, const std::string& leaf) {
+  DirEntries* entries = KeptEntriesOf(name);
+  if (entries == nullptr) return;
+  auto it = entries->find(Folded(leaf));
+  if (it == entries->end()) return;
+  std::vector<std::string>& names = it->second;
+  auto at = std::lower_bound(names.begin(), names.end(), leaf);
+  if (at == names.end() || *at != leaf) return;
+  names.erase(at);
+  --kept_entries;
+}
+
+void DosKeepNames(bool keep) {
+  keep_names = keep;
+  if (!keep) DosForgetNames();
 }
 
 void DosForgetNames() {
-  dir_names.clear();
-  names_bytes = 0;
-  cached = false;
-  known_parts.clear();
-  for (KnownLeaf& known : known_leaves) known.Used = false;
-  for (SearchedOnce& once : searched_once) once.Used = false;
+  kept_dirs.clear();
+  kept_entries = 0;
 }
 
 int DosDirectoryReads() {

@@ -1,34 +1,58 @@
 // DOS names on the host: drives through QUANDEL_DRIVE_X, both separators, and each part
 // looked up as written, then among its case variants (code page 437 upper case) in byte order;
-// the first path under which every part exists wins. A directory's entries are never read for
-// a name found as written; they are kept from the second search of the directory on, and read
-// at most once while they are kept (the host's own changes keep them true). Directory parts found,
-// and the last few names found with their modes, are remembered as well, and kept true the same
-// way.
+// the first directory path under which every part exists wins, and the last part is then looked
+// up inside that directory. Every part is opened in turn, relative to the one before it, so a
+// name resolves to a directory handle and a leaf: what is renamed or swapped meanwhile cannot
+// move a later step elsewhere. A symbolic link is followed only where the link rule allows it.
+//
+// An area's directory is opened once (DosOpenArea) and every name in it resolves to that handle
+// until the area is closed; its calls run with the identity of the directory's owner.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
 struct HostName {
-  std::string Path;     // the host path to use
-  std::string Dir;      // its directory part, resolved
-  std::string Leaf;     // its last part, as on disk when Exists, else as written
-  bool Exists = false;  // the last part names an existing entry
-  unsigned Mode = 0;    // its type and permission bits (st_mode, not following a link)
+  int DirFd = -1;       // the directory that holds the leaf (AT_FDCWD for the working one)
+  bool InArea = false;  // DirFd is the open area's handle
+  dev_t DirDev = 0;     // the directory's identity, which its cached entries are kept by
+  ino_t DirIno = 0;
+  std::string Leaf;     // as on disk when Exists, else as written; empty for a directory
+  bool Exists = false;  // the leaf names an existing entry
+  unsigned Mode = 0;    // its type and permission bits, not following a link
+  int OwnFd = -1;       // a directory handle opened for this name alone, closed with it
+
+  HostName() = default;
+  HostName(const HostName&) = delete;
+  HostName& operator=(const HostName&) = delete;
+  ~HostName();
 };
 
 // Resolves a DOS name. Fails with 15 for a drive without a directory, 3 for a missing
-// directory or a name the host cannot address. The names of one DOS directory resolve in one
-// host directory: the one found for the first of them looked up.
+// directory or a name the host cannot address.
 [[nodiscard]] int DosResolveName(const std::string& dos_name, HostName& name);
 // As DosResolveName, but no other entry can stand in for the last part: it is taken exactly
 // as written and not looked up (Exists stays false).
 [[nodiscard]] int DosResolveExact(const std::string& dos_name, HostName& name);
 
+// The area's handle is opened by DosOpenArea (dos.h).
+// The identity that a call on name must run with, taken; false when the host refused it.
+[[nodiscard]] bool DosIdentityFor(const HostName& name);
+
+// Opens the file at leaf of dir with flags, following a symbolic link there only under the
+// link rule: where root or the runner owns the link, or its owner also owns what it points at.
+// -1 with errno set (ELOOP for a link the rule refuses).
+int DosOpenAt(int dir_fd, const std::string& leaf, int flags);
+// Whether a link that owner made may be followed to what target_owner owns.
+bool DosLinkMayBeFollowed(uid_t owner, uid_t target_owner);
+
 // The host's own changes to a directory: an entry made under leaf, or one taken away.
-void DosNameAdded(const std::string& dir, const std::string& leaf);
-void DosNameRemoved(const std::string& dir, const std::string& leaf);
-// Forgets every directory read and resolved, as after a change of working directory.
+void DosNameAdded(const HostName& name, const std::string& leaf);
+void DosNameRemoved(const HostName& name, const std::string& leaf);
+// Whether the entries of directories read are kept for later lookups (on by default).
+void DosKeepNames(bool keep);
+// Forgets every directory read, as after a change of working directory.
 void DosForgetNames();
 // Directories whose entries were read so far.
 int DosDirectoryReads();

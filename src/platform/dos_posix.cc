@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_names_posix.h"
+#include "platform/fs_identity_posix.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -69,14 +70,18 @@ struct OpenedFile {
 };
 OpenedFile last_opened;
 
-// Opens a regular file without blocking on a FIFO or device, which are refused.
+// Opens a regular file without blocking on a FIFO or device, which are refused. A link that
+// may not be followed, or one put there since the look, counts as no file.
 int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
-  int fd = open(name.Path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return DosErrorOf(errno, writing ? Side::Write : Side::Read);
+  int fd = DosOpenAt(name.DirFd, name.Leaf, flags | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ELOOP) return DosFileNotFound;
+    return DosErrorOf(errno, writing ? Side::Write : Side::Read);
+  }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && ReadOnly(info.st_mode))) {
     close(fd);
@@ -109,14 +114,9 @@ int ExactName(const std::string& dos_name, HostName& name) {
   return 0;
 }
 
-// The process's effective user, asked once: it never changes.
-uid_t EffectiveUid() {
-  static uid_t uid = geteuid();
-  return uid;
-}
-
-int CreateExclusive(const std::string& path, mode_t mode) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+int CreateExclusive(const HostName& name, mode_t mode) {
+  return openat(name.DirFd, name.Leaf.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
 }
 
 std::vector<std::string> command_args;
@@ -136,11 +136,11 @@ int DosCreate(const std::string& dos_name, DosHandle& handle) {
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode))) return DosAccessDenied;
-  int fd = open(name.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                0666);
+  int fd = openat(name.DirFd, name.Leaf.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   // A link planted since the look is refused like one that was there before it.
   if (fd < 0) return errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
-  if (!name.Exists) DosNameAdded(name.Dir, name.Leaf);
+  if (!name.Exists) DosNameAdded(name, name.Leaf);
   handle = fd;
   return 0;
 }
@@ -149,7 +149,6 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   handle = DosNoHandle;
   HostName name;
   if (int code = ExactName(dos_name, name); code != 0) return code;
-  const std::string& path = name.Path;
   struct stat info;
   if (model == last_opened.Fd) {
     info = last_opened.Info;
@@ -164,29 +163,29 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   bool final_bits = ((mode >> 3) & 07) == others && ((mode >> 6) & others) == others;
   mode_t first_mode = final_bits ? mode : mode & 0700;
   // Mostly the name is free; else what holds it is looked at first.
-  int fd = CreateExclusive(path, first_mode);
+  int fd = CreateExclusive(name, first_mode);
   if (fd < 0) {
     struct stat there;
-    if (lstat(path.c_str(), &there) == 0) {
+    if (fstatat(name.DirFd, name.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
       // A work file left by an earlier run, or a link: the name goes, never what it points at.
       if (S_ISDIR(there.st_mode) || !(S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) ||
           (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
         return DosAccessDenied;
       }
-      if (unlink(path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
-      DosNameRemoved(name.Dir, name.Leaf);
+      if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0) return DosErrorOf(errno, Side::Write);
+      DosNameRemoved(name, name.Leaf);
     }
-    fd = CreateExclusive(path, first_mode);
+    fd = CreateExclusive(name, first_mode);
     // Something that took the name since it was cleared is not ours to write through.
     if (fd < 0)
       return errno == EEXIST || errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
   }
-  DosNameAdded(name.Dir, name.Leaf);
+  DosNameAdded(name, name.Leaf);
   handle = fd;
   // Made with the final bits by the model's owner, the file may already be in its group and
   // keep all its bits through the umask: what already holds is not set again.
   struct stat made;
-  bool known = final_bits && info.st_uid == EffectiveUid() && fstat(fd, &made) == 0;
+  bool known = final_bits && info.st_uid == FsCurrentUid() && fstat(fd, &made) == 0;
   if (!known || made.st_uid != info.st_uid || made.st_gid != info.st_gid) {
     // Owner and group first: a change of owner may clear bits that the mode then sets. Only
     // root may give a file away; anyone else keeps it, with the group where it may.
@@ -257,19 +256,18 @@ int DosDelete(const std::string& dos_name) {
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
-  if (!S_ISREG(name.Mode) || ReadOnly(name.Mode)) return DosAccessDenied;
-  if (unlink(name.Path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
-  DosNameRemoved(name.Dir, name.Leaf);
+  if (!S_ISLNK(name.Mode) && (!S_ISREG(name.Mode) || ReadOnly(name.Mode))) return DosAccessDenied;
+  if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0) return DosErrorOf(errno, Side::Write);
+  DosNameRemoved(name, name.Leaf);
   return 0;
 }
 
 namespace {
 
-// For a rename or a link: the existing file from, and the host path of its new name, which
-// takes from's letter case. As under DOS, a new name never replaces a file.
-// The host name that from takes under to: to's last part in from's letter case. With exact,
-// that last part is the name the case rule gives it, and an entry that differs from it only in
-// case is another file; otherwise any entry of that name, whatever its case, refuses it (5).
+// For a rename or a link: the existing file from, and its new name to, which takes from's
+// letter case. As under DOS, a new name never replaces a file. With exact, to's last part is
+// the name the case rule gives it, and an entry that differs from it only in case is another
+// file; otherwise any entry of that name, whatever its case, refuses it (5).
 int NewNameFor(const std::string& dos_from, const std::string& dos_to, bool exact, HostName& from,
                HostName& to) {
   if (int code = DosResolveName(dos_from, from); code != 0) return code;
@@ -277,7 +275,8 @@ int NewNameFor(const std::string& dos_from, const std::string& dos_to, bool exac
   if (int code = exact ? ExactName(dos_to, to) : DosResolveName(dos_to, to); code != 0) return code;
   if (to.Exists) return DosAccessDenied;
   to.Leaf = CaseLike(from.Leaf, to.Leaf);
-  to.Path = to.Dir.empty() ? to.Leaf : to.Dir + "/" + to.Leaf;
+  // Both names resolved: the identity is the one of the directory they share.
+  if (!DosIdentityFor(from)) return DosAccessDenied;
   return 0;
 }
 
@@ -287,12 +286,15 @@ int DosRename(const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
   if (int code = NewNameFor(dos_from, dos_to, false, from, to); code != 0) return code;
-  if (renameat2(AT_FDCWD, from.Path.c_str(), AT_FDCWD, to.Path.c_str(), RENAME_NOREPLACE) != 0) {
+  const char* from_leaf = from.Leaf.c_str();
+  const char* to_leaf = to.Leaf.c_str();
+  if (renameat2(from.DirFd, from_leaf, to.DirFd, to_leaf, RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, Side::Write);
-    if (rename(from.Path.c_str(), to.Path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
+    if (renameat(from.DirFd, from_leaf, to.DirFd, to_leaf) != 0)
+      return DosErrorOf(errno, Side::Write);
   }
-  DosNameRemoved(from.Dir, from.Leaf);
-  DosNameAdded(to.Dir, to.Leaf);
+  DosNameRemoved(from, from.Leaf);
+  DosNameAdded(to, to.Leaf);
   return 0;
 }
 
@@ -302,13 +304,13 @@ int DosLink(const std::string& dos_from, const std::string& dos_to) {
   // linkat never replaces a file, so the exact name needs no look beforehand.
   if (int code = NewNameFor(dos_from, dos_to, true, from, to); code != 0) return code;
   // The link itself, not what it may point at, gets the second name.
-  if (linkat(AT_FDCWD, from.Path.c_str(), AT_FDCWD, to.Path.c_str(), 0) != 0) {
+  if (linkat(from.DirFd, from.Leaf.c_str(), to.DirFd, to.Leaf.c_str(), 0) != 0) {
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
       return DosInvalidFunction;
     }
     return DosErrorOf(errno, Side::Write);
   }
-  DosNameAdded(to.Dir, to.Leaf);
+  DosNameAdded(to, to.Leaf);
   return 0;
 }
 
@@ -317,16 +319,18 @@ int DosReplace(const std::string& dos_from, const std::string& dos_to) {
   HostName to;
   if (int code = ExactName(dos_from, from); code != 0) return code;
   if (int code = ExactName(dos_to, to); code != 0) return code;
-  if (rename(from.Path.c_str(), to.Path.c_str()) != 0) return DosErrorOf(errno, Side::Write);
-  DosNameRemoved(from.Dir, from.Leaf);
-  DosNameAdded(to.Dir, to.Leaf);
+  if (!DosIdentityFor(from)) return DosAccessDenied;
+  if (renameat(from.DirFd, from.Leaf.c_str(), to.DirFd, to.Leaf.c_str()) != 0)
+    return DosErrorOf(errno, Side::Write);
+  DosNameRemoved(from, from.Leaf);
+  DosNameAdded(to, to.Leaf);
   return 0;
 }
 
 int DosSyncDir(const std::string& dos_name) {
   HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
-  int fd = open(name.Dir.empty() ? "." : name.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (int code = DosResolveExact(dos_name, name); code != 0) return code;
+  int fd = openat(name.DirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosErrorOf(errno, Side::Write);
   int code = 0;
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) code = DosErrorOf(errno, Side::Write);
@@ -340,6 +344,16 @@ int DosNameOnDisk(const std::string& dos_name, std::string& leaf) {
   if (!name.Exists) return DosFileNotFound;
   leaf = name.Leaf;
   return 0;
+}
+
+DosEntry DosEntryOf(const std::string& dos_name) {
+  HostName name;
+  if (DosResolveName(dos_name, name) != 0 || !name.Exists || name.Leaf.empty())
+    return DosEntry::None;
+  if (S_ISLNK(name.Mode)) return DosEntry::Link;
+  if (S_ISDIR(name.Mode)) return DosEntry::Directory;
+  if (!S_ISREG(name.Mode)) return DosEntry::Other;
+  return ReadOnly(name.Mode) ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
 int DosLock(DosHandle handle) {

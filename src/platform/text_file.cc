@@ -562,6 +562,15 @@ void TextPassRuns(TextFile& file, TextFile& source) {
   return IoResult();
 }
 
+[[gnu::noinline]] int TextRewriteNewSoft(TextFile& file, const TextFile& model) {
+  bool checking = IoChecking;
+  IoChecking = false;
+  (void)IoResult();
+  TextRewriteNew(file, model);
+  IoChecking = checking;
+  return IoResult();
+}
+
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string& line) {
   const void* address = RT_CALLER();
   bool checking = IoChecking;

@@ -147,12 +147,18 @@ TEST_F(BadInputTest, NonFilesWhereTheControlFileOrAListingShouldBe) {
     EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << label << " as FILES.BBS";
     (void)!system(("rm -rf " + Path("FILES.BBS")).c_str());
 
-    // As the backup: it can be neither deleted nor replaced, so the run ends fatally before
-    // the listing is touched.
+    // As the backup: a link goes as a name, and what it points at is never opened. Anything
+    // else can be neither deleted nor replaced, so the run ends fatally before the listing is
+    // touched.
     WriteFile(Path("FILES.BBS"), kListing);
     ASSERT_TRUE(make("FILES.BAK", kind)) << label;
-    ExpectFatal(Run());
-    EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << label << " as FILES.BAK";
+    if (kind == DeviceLink) {
+      ExpectEnd(Run(), kSummaryOne);
+      EXPECT_EQ(ReadFile(Path("FILES.BAK")), kListing) << label << " as FILES.BAK";
+    } else {
+      ExpectFatal(Run());
+      EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << label << " as FILES.BAK";
+    }
     (void)!system(("rm -rf " + Path("FILES.BAK") + " " + Path("AREALIST.CTL")).c_str());
   }
 }

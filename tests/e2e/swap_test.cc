@@ -86,36 +86,44 @@ TEST_F(SwapTest, TheNewListingKeepsTheOldOnesOwnerGroupAndMode) {
   EXPECT_EQ(info.st_mode & 07777, 0440u) << "the backup is the old file itself";
 }
 
-// Whatever holds the work name when the run begins is removed, or ends the run: it is never
-// read as a listing and never written through.
-TEST_F(SwapTest, WhatHoldsTheWorkNameIsReplacedOrRefusedNeverWrittenThrough) {
+// Whatever holds the work name when the run begins is removed, or keeps its area as it is
+// while the run goes on with the next: it is never read as a listing and never written through.
+TEST_F(SwapTest, WhatHoldsTheWorkNameIsReplacedOrSkippedNeverWrittenThrough) {
   struct Case {
     const char* Label;
-    const char* Make;  // shell command in the area
-    int ExitCode;
+    const char* Make;     // shell command in the area
+    const char* Problem;  // nullptr: the area is rewritten
   };
   const Case cases[] = {
-      {"a stale work file", "printf 'half a listing' >FILES.\\$\\$\\$", 0},
-      {"a link to a victim", "ln -s victim FILES.\\$\\$\\$", 0},
-      {"a directory", "mkdir FILES.\\$\\$\\$", 2},
+      {"a stale work file", "printf 'half a listing' >FILES.\\$\\$\\$", nullptr},
+      {"a link to a victim", "ln -s victim FILES.\\$\\$\\$", nullptr},
+      {"a directory", "mkdir FILES.\\$\\$\\$", ".\\FILES.$$$ is a directory"},
+      {"a FIFO", "mkfifo FILES.\\$\\$\\$", ".\\FILES.$$$ is not a regular file"},
+      {"a read-only file", "touch FILES.\\$\\$\\$ && chmod 444 FILES.\\$\\$\\$",
+       ".\\FILES.$$$ is a read-only file"},
   };
+  ASSERT_EQ(mkdir(Path("next").c_str(), 0755), 0);
   for (const Case& c : cases) {
     WriteFile(Path("FILES.BBS"), kListing);
+    WriteFile(Path("next/FILES.BBS"), kListing);
     WriteFile(Path("victim"), "victim");
-    WriteFile(Path("AREALIST.CTL"), ".\r\n");
+    WriteFile(Path("AREALIST.CTL"), ".\r\nnext\r\n");
     ASSERT_EQ(system(("cd " + dir_ + " && " + c.Make).c_str()), 0) << c.Label;
     RunResult result = Run();
-    EXPECT_EQ(result.ExitCode, c.ExitCode) << c.Label << ": " << result.Err;
+    EXPECT_EQ(result.ExitCode, 0) << c.Label << ": " << result.Err;
     EXPECT_EQ(ReadFile(Path("victim")), "victim") << c.Label;
-    if (c.ExitCode == 0) {
+    EXPECT_EQ(ReadFile(Path("next/FILES.BBS")), kSpaced) << c.Label << ": the next area";
+    if (c.Problem == nullptr) {
+      EXPECT_EQ(result.Err, "") << c.Label;
       EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << c.Label;
       EXPECT_EQ(ReadFile(Path("FILES.BAK")), kListing) << c.Label;
       EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << c.Label;
     } else {
-      EXPECT_NE(result.Err.find("\nDOS Error 5\n"), std::string::npos) << c.Label;
+      EXPECT_EQ(result.Err, std::string(c.Problem) + ": the area is left as it is\n") << c.Label;
       EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << c.Label << ": untouched";
+      EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << c.Label;
     }
-    (void)!system(("cd " + dir_ + " && rm -rf FILES.* QUANDEL.ERR").c_str());
+    (void)!system(("cd " + dir_ + " && rm -rf FILES.* next/FILES.* QUANDEL.ERR").c_str());
   }
 }
 

@@ -101,10 +101,27 @@ int DosOpenRead(const std::string& name, DosHandle& handle) {
   std::string key = FakeKey(name);
   handle = DosNoHandle;
   if (int code = Step("open-read", key); code != 0) return code;
-  if (FakeFiles.count(key) == 0) return DosFileNotFound;
+  auto it = FakeFiles.find(key);
+  if (it == FakeFiles.end() || it->second.Kind == DosEntry::Link) return DosFileNotFound;
+  if (it->second.Kind != DosEntry::File) return DosAccessDenied;
   handle = next_handle++;
   open_files[handle] = {key, 0};
   return 0;
+}
+
+int DosOpenArea(const std::string& dir) {
+  return Step("open-area", FakeKey(dir));
+}
+
+void DosCloseArea() {
+  FakeLog.push_back("close-area");
+}
+
+DosEntry DosEntryOf(const std::string& name) {
+  auto it = FakeFiles.find(FakeKey(name));
+  if (it == FakeFiles.end()) return DosEntry::None;
+  if (it->second.Kind != DosEntry::File) return it->second.Kind;
+  return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
 int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
@@ -112,8 +129,8 @@ int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
   handle = DosNoHandle;
   if (int code = Step("open-rw", key); code != 0) return code;
   auto it = FakeFiles.find(key);
-  if (it == FakeFiles.end()) return DosFileNotFound;
-  if (it->second.ReadOnly) return DosAccessDenied;
+  if (it == FakeFiles.end() || it->second.Kind == DosEntry::Link) return DosFileNotFound;
+  if (it->second.ReadOnly || it->second.Kind != DosEntry::File) return DosAccessDenied;
   handle = next_handle++;
   open_files[handle] = {key, 0};
   return 0;
@@ -127,7 +144,12 @@ int CreateAs(const std::string& op, const std::string& name, DosHandle& handle) 
   handle = DosNoHandle;
   if (int code = Step(op, key); code != 0) return code;
   auto it = FakeFiles.find(key);
-  if (it != FakeFiles.end() && it->second.ReadOnly) return DosAccessDenied;
+  if (it != FakeFiles.end()) {
+    DosEntry kind = it->second.Kind;
+    // The work file is made new: a link under its name goes as a name, anything else stays.
+    bool removable = kind == DosEntry::File || (op == "create-new" && kind == DosEntry::Link);
+    if (it->second.ReadOnly || !removable) return DosAccessDenied;
+  }
   FakeFiles[key] = FakeFile{};
   handle = next_handle++;
   open_files[handle] = {key, 0};
@@ -222,7 +244,10 @@ int DosDelete(const std::string& name) {
   if (int code = Step("delete", key); code != 0) return code;
   auto it = FakeFiles.find(key);
   if (it == FakeFiles.end()) return DosFileNotFound;
-  if (it->second.ReadOnly) return DosAccessDenied;
+  if (it->second.Kind != DosEntry::Link &&
+      (it->second.ReadOnly || it->second.Kind != DosEntry::File)) {
+    return DosAccessDenied;
+  }
   FakeFiles.erase(it);
   return 0;
 }

@@ -11,6 +11,8 @@
 struct FakeFile {
   std::string Data;
   bool ReadOnly = false;
+  // What stands under the name: a file unless told otherwise. Anything else does not open.
+  DosEntry Kind = DosEntry::File;
 };
 
 // Files by name, upper-cased with '/' as '\'.
@@ -27,7 +29,8 @@ extern std::int64_t FakeTicks;
 extern std::int64_t FakeTickStep;
 // Operations as "open-read NAME", "open-rw", "create", "create-new", "read", "write", "size",
 // "seek", "truncate", "sync", "close", "delete", "rename FROM TO", "link FROM TO",
-// "replace FROM TO", "sync-dir", "lock", names as the keys of FakeFiles.
+// "replace FROM TO", "sync-dir", "lock", "open-area DIR", "close-area", names as the keys of
+// FakeFiles.
 extern std::vector<std::string> FakeLog;
 // The file system has no hard links: DosLink gives 1.
 extern bool FakeNoLinks;

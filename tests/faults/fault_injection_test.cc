@@ -667,7 +667,8 @@ TEST_F(ShimTest, SeesEveryFileOperationThatStraceSees) {
         << "renames";
     EXPECT_EQ(calls["ftruncate"], seen["ftruncate"]) << "truncations";
     EXPECT_EQ(calls["lseek"], seen["lseek"]) << "seeks";
-    EXPECT_EQ(calls["fcntl"], seen["fcntl"]) << "descriptor flags";
+    // Each stream made on a directory's descriptor reads its flags and sets close-on-exec.
+    EXPECT_EQ(calls["fcntl"], seen["fcntl"] + 2 * seen["fdopendir"]) << "descriptor flags";
     EXPECT_EQ(calls["getdents64"] > 0, seen["readdir"] > 0) << "directory reads";
     EXPECT_EQ(calls["link"] + calls["linkat"], seen["link"]) << "links";
     EXPECT_EQ(calls["fchown"] + calls["fchownat"] + calls["chown"] + calls["lchown"], seen["chown"])

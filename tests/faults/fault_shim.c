@@ -466,10 +466,15 @@ DIR* opendir(const char* path) {
   return stream;
 }
 
-// Not an operation of its own (the descriptor was opened already), but its stream is watched.
+// The descriptor was opened already; the C library checks its flags with a call of its own,
+// which this stands for.
 DIR* fdopendir(int fd) {
   REAL(fdopendir);
   char* path = FdPath(fd) ? strdup(FdPath(fd)) : NULL;
+  if (path && Operation("fdopendir", path)) {
+    free(path);
+    return NULL;
+  }
   DIR* stream = real_fdopendir(fd);
   if (path && stream) TrackDir(stream, path);
   free(path);

@@ -1,5 +1,6 @@
 #include "platform/dos_names_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +32,24 @@ class DosNamesTest : public HostDirTest {
   static std::string Found(const std::string& dos_name) {
     HostName name;
     if (int code = DosResolveName(dos_name, name); code != 0) return "code " + std::to_string(code);
-    return name.Exists ? name.Path : "absent";
+    return name.Exists ? PathOf(name) : "absent";
+  }
+  // Where a resolved name lies, relative to the test's directory.
+  static std::string PathOf(const HostName& name) {
+    std::string dir = ".";
+    if (name.DirFd != AT_FDCWD) {
+      char target[4096];
+      ssize_t size = readlink(("/proc/self/fd/" + std::to_string(name.DirFd)).c_str(), target,
+                              sizeof target - 1);
+      if (size < 0) return "unreadable";
+      target[size] = '\0';
+      dir = target;
+      char cwd[4096];
+      if (getcwd(cwd, sizeof cwd) == nullptr) return "unreadable";
+      std::string here = cwd;
+      dir = dir == here ? "." : dir.substr(here.size() + 1);
+    }
+    return dir == "." ? name.Leaf : dir + "/" + name.Leaf;
   }
 };
 
@@ -48,11 +66,16 @@ TEST_F(DosNamesTest, EachPartTriesItsVariantsUntilTheWholeNameExists) {
     const char* Path;
   };
   const Case cases[] = {
-      {"BBS\\DOORS\\FILES.BBS", "BBS/DOORS/files.bbs"},      // as written first
-      {"BBS\\UPLOADS", "bBS/uploads"},                       // Bbs has none; bBS comes before bbs
-      {"BBS\\UPLOADS\\FILES.BBS", "bbs/uploads/files.bbs"},  // bBS/uploads has no listing
-      {"bbs\\UPLOADS\\DEEP\\FILES.BBS", "bbs/Uploads/deep/FILES.BBS"},
-      {"BBS\\UPLOADS\\NONE.BBS", "code 3"},  // under none: as before, BBS has no UPLOADS
+      {"BBS\\DOORS\\FILES.BBS", "BBS/DOORS/files.bbs"},  // as written first
+      {"BBS\\UPLOADS", "absent"},  // a last part is looked for in its directory alone
+      // Bbs has no UPLOADS; bBS comes before bbs. The directory is found once, and its listing
+      // is never looked for in another.
+      {"BBS\\UPLOADS\\FILES.BBS", "absent"},
+      {"bbs\\uploads\\FILES.BBS", "bbs/uploads/files.bbs"},
+      {"bbs\\UPLOADS\\FILES.BBS", "absent"},  // Uploads comes before uploads
+      // Past every directory without DEEP: Bbs, bBS/uploads.
+      {"BBS\\UPLOADS\\DEEP\\FILES.BBS", "bbs/Uploads/deep/FILES.BBS"},
+      {"BBS\\UPLOADS\\NONE.BBS", "absent"},
       {"BBS\\NONE\\FILES.BBS", "code 3"},
       {"BBS\\DOORS\\NONE.BBS", "absent"},
   };
@@ -78,38 +101,32 @@ TEST_F(DosNamesTest, ANameFoundAsWrittenReadsNoDirectory) {
   EXPECT_EQ(Found("AREA\\FILES.BAK"), "AREA/FILES.BAK");
   HostName work;
   ASSERT_EQ(DosResolveExact("AREA\\FILES.$$$", work), 0);
-  EXPECT_EQ(work.Path, "AREA/FILES.$$$");
+  EXPECT_EQ(PathOf(work), "AREA/FILES.$$$");
   EXPECT_EQ(DosDirectoryReads(), reads) << "the nightly run's names";
   EXPECT_EQ(Found("AREA\\FILES.OLD"), "absent");
   EXPECT_EQ(DosDirectoryReads(), reads + 1) << "a missing name reads its directory";
 }
 
-// The first search of a directory only looks through its entries (an area's directory is
-// searched once a run); the second keeps them for all the searches after it.
-TEST_F(DosNamesTest, ADirectoryIsReadTwiceAtMostForAllTheNamesMissingFromIt) {
+TEST_F(DosNamesTest, ADirectoryIsReadOnceForAllTheNamesMissingFromIt) {
+  if (!KeepingNames()) GTEST_SKIP() << "no entries are kept in this run";
   for (int i = 0; i < 1000; ++i) Write("UPLOAD" + std::to_string(i) + ".ZIP", "");
   int reads = DosDirectoryReads();
   for (int i = 0; i < 1000; ++i) {
     std::string area = "MISSING" + std::to_string(i) + "\\FILES.BBS";
     EXPECT_EQ(Found(area), "code 3") << area;
-    EXPECT_EQ(DosDirectoryReads(), reads + (i == 0 ? 1 : 2)) << area;
+    EXPECT_EQ(DosDirectoryReads(), reads + 1) << area;
   }
   EXPECT_EQ(Found("upload7.zip"), "UPLOAD7.ZIP");
-  EXPECT_EQ(DosDirectoryReads(), reads + 2);
+  EXPECT_EQ(DosDirectoryReads(), reads + 1);
 }
 
 // Lower-case entries looked for in upper case: every lookup goes past the name as written to
-// the entries read, which the host's own changes must keep true; both while they are searched
-// one by one and once they are hashed (a directory looked in often).
+// the entries read, which the host's own changes must keep true.
 TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
-  for (int looks_first : {0, 20}) {
-    SCOPED_TRACE(looks_first);
-    DosForgetNames();
+  {
     Write("listing", "old");
     EXPECT_EQ(Found("LISTING"), "listing");
-    EXPECT_EQ(Found("ABSENT"), "absent");  // the second search keeps the entries
     int reads = DosDirectoryReads();
-    for (int i = 0; i < looks_first; ++i) EXPECT_EQ(Found("NONE" + std::to_string(i)), "absent");
     DosHandle model = DosNoHandle;
     ASSERT_EQ(DosOpenRead("LISTING", model), 0);
     struct Step {
@@ -159,7 +176,9 @@ TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
       }
     }
     EXPECT_EQ(DosClose(model), 0);
-    EXPECT_EQ(DosDirectoryReads(), reads) << "the directory was read once";
+    if (KeepingNames()) {
+      EXPECT_EQ(DosDirectoryReads(), reads) << "the directory was read once";
+    }
   }
 }
 
@@ -180,33 +199,6 @@ TEST_F(DosNamesTest, TheNamesFoundStayTrueForEachDirectory) {
   EXPECT_EQ(Found("B\\FILES.BBS"), "absent");
   std::string leaf;
   EXPECT_EQ(DosNameOnDisk("B\\FILES.BBS", leaf), DosFileNotFound);
-}
-
-// Past the memory kept for entries the least recently used directories are forgotten, never
-// the one looked in between all the others; one forgotten is read again when needed.
-TEST_F(DosNamesTest, PastTheBudgetTheDirectoriesLeastRecentlyUsedAreForgotten) {
-  std::string long_name(200, 'x');
-  constexpr int kDirs = 40;
-  for (int d = 0; d < kDirs; ++d) {
-    std::string dir = "d" + std::to_string(d);
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-    for (int i = 0; i < 400; ++i) Write(dir + "/" + long_name + std::to_string(i), "");
-  }
-  Write("keep.txt", "");
-  EXPECT_EQ(Found("KEEP.TXT"), "keep.txt");
-  EXPECT_EQ(Found("ABSENT"), "absent");
-  int reads = DosDirectoryReads();
-  for (int d = 0; d < kDirs; ++d) {
-    std::string dir = "D" + std::to_string(d);
-    EXPECT_EQ(Found(dir + "\\NONE"), "absent") << dir;
-    EXPECT_EQ(Found(dir + "\\NONE2"), "absent") << dir;
-    EXPECT_EQ(Found("KEEP.TXT"), "keep.txt") << "after " << dir;
-    EXPECT_EQ(Found("NONE" + std::to_string(d)), "absent");
-  }
-  EXPECT_EQ(DosDirectoryReads(), reads + 2 * kDirs) << "the working directory was kept";
-  EXPECT_EQ(Found("d0\\" + long_name + "7"), "d0/" + long_name + "7");
-  EXPECT_EQ(Found("D0\\NONE"), "absent");
-  EXPECT_EQ(DosDirectoryReads(), reads + 2 * kDirs + 1) << "the first directory was forgotten";
 }
 
 // The directory found as a variant, or as written and then its listing as a variant.

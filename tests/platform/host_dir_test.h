@@ -20,7 +20,13 @@ class HostDirTest : public ::testing::Test {
     root_ = pattern;
     ASSERT_EQ(chdir(root_.c_str()), 0);
     DosForgetNames();
+    // One run of these tests keeps no directory's entries: no result may depend on them.
+    DosKeepNames(KeepingNames());
     unsetenv("QUANDEL_DRIVE_C");
+  }
+  static bool KeepingNames() {
+    const char* value = std::getenv("QUANDEL_TEST_KEEP_NAMES");
+    return value == nullptr || std::string(value) != "0";
   }
   void TearDown() override {
     (void)!chdir("/");

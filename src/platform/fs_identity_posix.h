@@ -1,0 +1,24 @@
+// The file-system identity the host's calls run under. A run as root works each area whose
+// directory another user owns with that user's rights (user, group, supplementary groups), so
+// that nothing they could not read is read and nothing they could not write is written, and
+// with root's everywhere else: the control file, the log, root's own areas. The switch is made
+// only when a call needs the other identity, so an area costs one switch there and one back.
+#pragma once
+
+#include <sys/types.h>
+
+// Takes the owner of an area's directory as the identity of the area's calls. Nothing to do
+// (0) when the run is not root's or the owner is the runner. Fails (a DOS code) when the
+// owner's identity cannot be taken: the area is then not worked at all.
+[[nodiscard]] int FsChooseAreaOwner(uid_t owner);
+// The identity chosen for the area's calls; false when the host refused it, and the call
+// must not be made.
+[[nodiscard]] bool FsAsAreaOwner();
+// The runner's own identity again.
+void FsAsRunner();
+// The area is done: its calls need no identity of their own any more.
+void FsEndArea();
+// The user whose rights the calls now run with.
+uid_t FsCurrentUid();
+// The process's effective user: the runner.
+uid_t FsRunnerUid();
