@@ -31,6 +31,9 @@ void LogError(const std::string& text) {
   TextAppend(log);
   int code = IoResult();
   IoChecking = true;
+  // A link that may not be followed (planted where others can write): the report stays on
+  // standard error alone.
+  if (code != 0 && DosEntryOf(kLogName) == DosEntry::Link) return;
   // Only a log that is not there yet is created. Any other failure is tried once more under
   // checking, so that it ends the run with its own code instead of emptying the log and the
   // record of earlier runs with it.

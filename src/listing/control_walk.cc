@@ -13,6 +13,7 @@
 namespace {
 
 const std::string kControlName = "AREALIST.CTL";
+const std::string kLockName = "QUANDEL.LCK";
 // A probe reads one line: the first page of a file holds it, or the start of it.
 constexpr std::size_t kProbeRead = 4096;
 
@@ -40,10 +41,12 @@ ControlProbe ProbeFile(const std::string& name) {
 }  // namespace
 
 void LockControlFile() {
-  static TextFile lock;  // open until the process ends
-  TextAssign(lock, kControlName);
-  if (TextResetSoft(lock) != 0) return;
-  if (DosLock(lock.Handle) != DosLockViolation) return;
+  TextFile control;
+  TextAssign(control, kControlName);
+  if (TextResetSoft(control) != 0) return;
+  TextClose(control);
+  // Not the control file itself: anyone who may read it could hold a lock on it.
+  if (DosLockRun(kLockName) != DosLockViolation) return;
   TextWriteLine(StdErr, "AREALIST.CTL is in use by another run: nothing done");
   RtHalt(ExitControlBusy);
 }

@@ -10,10 +10,10 @@ enum ControlProbe : std::uint8_t { ControlOk = 0, ControlMissing = 1, ControlUnr
 // Exit code of a run that found another run at work over the same control file.
 inline constexpr int ExitControlBusy = 1;
 
-// Keeps the control file open and locked until the run ends, so that two runs never work on
-// the same areas at once (the lock goes with the process, however it ends). When another run
-// holds it, says so on StdErr and ends with ExitControlBusy, before anything is touched. A
-// control file that does not open is left to the probe.
+// Takes the lock file QUANDEL.LCK beside the control file until the run ends, so that two runs
+// never work on the same areas at once (the lock goes with the process, however it ends). When
+// another run holds it, says so on StdErr and ends with ExitControlBusy, before anything is
+// touched. A control file that does not open is left to the probe, and nothing is locked.
 void LockControlFile();
 // Opens, reads the first line of, and closes the control file.
 ControlProbe ProbeControlFile();

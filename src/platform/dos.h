@@ -81,8 +81,12 @@ enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
 // What stands under a name, not following a link: Other is a FIFO, a socket or a device.
 [[nodiscard]] DosEntry DosEntryOf(const std::string& name);
 
-// Locks the open file for this process until it ends; 33 while another process holds it.
-[[nodiscard]] int DosLock(DosHandle handle);
+// Takes the lock file name for this process until it ends; 33 while another process holds it.
+// The file is the runner's alone (mode 0600): whatever else holds the name (a link, a file of
+// another user or with other names) is removed first, never opened, so that no one who may
+// not write it can hold the lock. A directory there, or a file system without locks, leaves
+// the run unlocked (0).
+[[nodiscard]] int DosLockRun(const std::string& name);
 
 // The value of an environment variable; false when it is not set.
 bool DosGetEnv(const std::string& name, std::string& value);

@@ -356,8 +356,42 @@ DosEntry DosEntryOf(const std::string& dos_name) {
   return ReadOnly(name.Mode) ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-int DosLock(DosHandle handle) {
-  while (flock(handle, LOCK_EX | LOCK_NB) != 0) {
+namespace {
+
+// A lock file that only the runner can open: its own, a plain file with one name.
+bool OwnLockFile(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == FsRunnerUid() &&
+         info.st_nlink == 1 && (info.st_mode & 077) == 0;
+}
+
+int OpenLockFile(const HostName& name) {
+  const char* leaf = name.Leaf.c_str();
+  int fd = openat(name.DirFd, leaf, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && OwnLockFile(fd)) return fd;
+  if (fd >= 0) close(fd);
+  // Someone else's, a link, or none: the name goes and a file of our own takes it.
+  for (int tries = 0; tries < 3; ++tries) {
+    fd = openat(name.DirFd, leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != ELOOP) return -1;
+    if (unlinkat(name.DirFd, leaf, 0) != 0 && errno != ENOENT) return -1;
+  }
+  return -1;
+}
+
+// Open until the process ends: the lock goes with it, however it ends.
+int lock_fd = -1;
+
+}  // namespace
+
+int DosLockRun(const std::string& dos_name) {
+  HostName name;
+  if (int code = DosResolveExact(dos_name, name); code != 0) return 0;
+  if (lock_fd < 0) lock_fd = OpenLockFile(name);
+  if (lock_fd < 0) return 0;
+  while (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return DosLockViolation;
     // A file system without locks cannot keep two runs apart; that is no reason to stop.
     if (errno != EINTR) return 0;

@@ -295,8 +295,8 @@ int DosNameOnDisk(const std::string& name, std::string& leaf) {
   return 0;
 }
 
-int DosLock(DosHandle handle) {
-  return Step("lock", KeyOf(handle));
+int DosLockRun(const std::string& name) {
+  return Step("lock", FakeKey(name));
 }
 
 bool DosGetEnv(const std::string& name, std::string& value) {

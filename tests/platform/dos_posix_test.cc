@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -223,16 +224,55 @@ TEST_F(DosPosixTest, AFileCreatedNewTakesTheBitsOfTheModelOpenNow) {
   EXPECT_EQ(info.st_mode & 07777, 0604u | S_IWUSR);
 }
 
-TEST_F(DosPosixTest, ALockIsHeldAgainstEveryOtherOpen) {
-  Write("AREALIST.CTL", "a\r\n");
-  DosHandle first, second;
-  ASSERT_EQ(DosOpenRead("AREALIST.CTL", first), 0);
-  ASSERT_EQ(DosOpenRead("AREALIST.CTL", second), 0);
-  EXPECT_EQ(DosLock(first), 0);
-  EXPECT_EQ(DosLock(second), DosLockViolation);
-  EXPECT_EQ(DosClose(first), 0);
-  EXPECT_EQ(DosLock(second), 0) << "a lock goes with its holder";
-  EXPECT_EQ(DosClose(second), 0);
+// The lock file is the runner's alone: whatever else holds its name goes first and is never
+// opened, and another process holding the lock keeps this one out.
+TEST_F(DosPosixTest, TheLockFileIsTheRunnersAlone) {
+  Write("victim", "victim");
+  struct Case {
+    const char* Label;
+    const char* Make;  // shell command in the directory
+  };
+  const Case cases[] = {
+      {"none", "true"},
+      {"a link", "ln -s victim QUANDEL.LCK"},
+      {"a second name of another file", "ln victim QUANDEL.LCK"},
+      {"a file others may open", "touch QUANDEL.LCK && chmod 644 QUANDEL.LCK"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(system(c.Make), 0) << c.Label;
+    pid_t child = fork();
+    if (child == 0) _exit(DosLockRun("QUANDEL.LCK") == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.Label << ": locked";
+    struct stat info;
+    ASSERT_EQ(lstat("QUANDEL.LCK", &info), 0) << c.Label;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << c.Label;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << c.Label;
+    EXPECT_EQ(info.st_nlink, 1u) << c.Label;
+    EXPECT_EQ(Read("victim"), "victim") << c.Label;
+    unlink("QUANDEL.LCK");
+  }
+  // Held by another process: refused until it lets go.
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    char byte = DosLockRun("QUANDEL.LCK") == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(done[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'y');
+  EXPECT_EQ(DosLockRun("QUANDEL.LCK"), DosLockViolation);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+  EXPECT_EQ(DosLockRun("QUANDEL.LCK"), 0) << "a lock goes with its holder";
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 TEST_F(DosPosixTest, ReadOnlyHoldsForEveryUserButRenamesAreAllowed) {
