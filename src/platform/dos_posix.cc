@@ -150,7 +150,7 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   HostName name;
   if (int code = ExactName(dos_name, name); code != 0) return code;
   struct stat info;
-  if (model == last_opened.Fd) {
+  if (model != DosNoHandle && model == last_opened.Fd) {
     info = last_opened.Info;
   } else if (fstat(model, &info) != 0) {
     return DosErrorOf(errno, Side::Read);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -273,6 +274,104 @@ TEST_F(DosPosixTest, TheLockFileIsTheRunnersAlone) {
   ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
   EXPECT_EQ(DosLockRun("QUANDEL.LCK"), 0) << "a lock goes with its holder";
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// A link is followed only where root or the runner owns it, or its owner also owns what it
+// points at; as a listing or as a part of a directory's name. Run as a user of its own (not
+// root), so that the runner and root are told apart.
+TEST_F(DosPosixTest, ALinkIsFollowedOnlyWhereItsOwnersMatch) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of several owners need root to make";
+  constexpr uid_t kRunner = 65532, kTargetOwner = 65533, kOther = 65534;
+  ASSERT_EQ(chmod(".", 0755), 0);
+  Write("target.txt", "target");
+  ASSERT_EQ(mkdir("target", 0755), 0);
+  Write("target/FILES.BBS", "in target");
+  ASSERT_EQ(chown("target.txt", kTargetOwner, kTargetOwner), 0);
+  ASSERT_EQ(chown("target", kTargetOwner, kTargetOwner), 0);
+  struct Case {
+    const char* Owner;
+    uid_t Uid;
+    bool Followed;
+  };
+  const Case cases[] = {
+      {"root", 0, true},
+      {"runner", kRunner, true},
+      {"target's owner", kTargetOwner, true},
+      {"another user", kOther, false},
+  };
+  for (const Case& c : cases) {
+    std::string file = std::string("file-") + std::to_string(c.Uid);
+    std::string dir = std::string("dir-") + std::to_string(c.Uid);
+    ASSERT_EQ(symlink("target.txt", file.c_str()), 0);
+    ASSERT_EQ(symlink("target", dir.c_str()), 0);
+    ASSERT_EQ(lchown(file.c_str(), c.Uid, c.Uid), 0);
+    ASSERT_EQ(lchown(dir.c_str(), c.Uid, c.Uid), 0);
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kRunner) != 0 || setuid(kRunner) != 0) _exit(99);
+    int failures = 0;
+    for (const Case& c : cases) {
+      int code = -1;
+      std::string text = ReadDos("FILE-" + std::to_string(c.Uid), &code);
+      bool followed = code == 0 && text == "target";
+      text = ReadDos("DIR-" + std::to_string(c.Uid) + "\\FILES.BBS", &code);
+      bool dir_followed = code == 0 && text == "in target";
+      if (followed != c.Followed || dir_followed != c.Followed) {
+        std::fprintf(stderr, "link of %s: file %d, directory %d\n", c.Owner, followed,
+                     dir_followed);
+        ++failures;
+      }
+    }
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A link put in place of a listing after it was looked up is never followed.
+TEST_F(DosPosixTest, ALinkPlantedAfterTheLookIsRefusedByTheOpen) {
+  ASSERT_EQ(mkdir("area", 0755), 0);
+  Write("area/FILES.BBS", "listing");
+  Write("secret", "secret");
+  ASSERT_EQ(DosOpenArea("AREA\\"), 0);
+  HostName name;
+  ASSERT_EQ(DosResolveName("AREA\\FILES.BBS", name), 0);
+  ASSERT_TRUE(name.Exists && S_ISREG(name.Mode)) << "the look";
+  ASSERT_EQ(unlink("area/FILES.BBS"), 0);
+  ASSERT_EQ(symlink("../secret", "area/FILES.BBS"), 0);
+  ASSERT_EQ(lchown("area/FILES.BBS", 65534, 65534), 0);
+  int fd = DosOpenAt(name.DirFd, name.Leaf, O_RDONLY);
+  EXPECT_LT(fd, 0) << "opened through the link";
+  EXPECT_EQ(errno, ELOOP);
+  if (fd >= 0) close(fd);
+  DosCloseArea();
+}
+
+// The area's directory is the one opened: a name swapped for another directory meanwhile
+// moves none of its steps.
+TEST_F(DosPosixTest, AnAreaStaysTheDirectoryItOpened) {
+  for (const char* dir : {"alice", "bob"}) ASSERT_EQ(mkdir(dir, 0755), 0);
+  Write("alice/FILES.BBS", "alice's");
+  Write("bob/FILES.BBS", "bob's");
+  ASSERT_EQ(DosOpenArea("ALICE\\"), 0);
+  ASSERT_EQ(rename("alice", "alice.real"), 0);
+  ASSERT_EQ(symlink("bob", "alice"), 0);
+  DosHandle model = DosNoHandle;
+  ASSERT_EQ(DosOpenRead("ALICE\\FILES.BBS", model), 0);
+  DosHandle work = DosNoHandle;
+  ASSERT_EQ(DosCreateNew("ALICE\\FILES.$$$", model, work), 0);
+  ASSERT_EQ(DosWrite(work, "new", 3), 0);
+  ASSERT_EQ(DosClose(work), 0);
+  ASSERT_EQ(DosClose(model), 0);
+  ASSERT_EQ(DosLink("ALICE\\FILES.BBS", "ALICE\\FILES.BAK"), 0);
+  ASSERT_EQ(DosReplace("ALICE\\FILES.$$$", "ALICE\\FILES.BBS"), 0);
+  DosCloseArea();
+  EXPECT_EQ(Read("alice.real/FILES.BAK"), "alice's");
+  EXPECT_EQ(Read("alice.real/FILES.BBS"), "new");
+  EXPECT_EQ(Read("bob/FILES.BBS"), "bob's");
+  EXPECT_FALSE(std::ifstream("bob/FILES.BAK").good()) << "a step in the other directory";
 }
 
 TEST_F(DosPosixTest, ReadOnlyHoldsForEveryUserButRenamesAreAllowed) {
