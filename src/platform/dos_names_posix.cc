@@ -175,22 +175,23 @@ struct Search {
 
 // part of dir as a directory handle; -1 when it is none, or a link that may not be followed.
 int OpenPart(int dir_fd, const std::string& part, Search& search) {
-  int fd = openat(dir_fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENAMETOOLONG) search.TooLong = true;
-    return -1;
-  }
+  int fd = openat(dir_fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  if (errno == ENAMETOOLONG) search.TooLong = true;
+  // Not a directory itself: perhaps a link to one.
+  if (errno != ENOTDIR) return -1;
+  fd = openat(dir_fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat info;
-  if (fstat(fd, &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return fd;
-    if (S_ISLNK(info.st_mode)) {
-      int target = FollowLink(dir_fd, fd, info, O_PATH | O_DIRECTORY);
-      close(fd);
-      return target;
-    }
-  }
+  int target = -1;
+  if (fstat(fd, &info) == 0 && S_ISLNK(info.st_mode))
+    target = FollowLink(dir_fd, fd, info, O_PATH | O_DIRECTORY);
   close(fd);
-  return -1;
+  return target;
+}
+
+void CloseDir(int fd) {
+  if (fd != AT_FDCWD) close(fd);
 }
 
 // The directory under dir (which it takes over) that parts from i on name: each part as
@@ -209,7 +210,7 @@ int Descend(int dir_fd, std::size_t i, Search& search) {
       if (found >= 0 || search.TooLong) break;
     }
   }
-  close(dir_fd);
+  CloseDir(dir_fd);
   return found;
 }
 
@@ -238,8 +239,10 @@ int OpenDosDir(std::string_view dos_dir, int& fd) {
       start = i + 1;
     }
   }
-  int base_fd = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (base_fd < 0) return DosPathNotFound;
+  int base_fd = base == "." && !parts.empty()
+                    ? AT_FDCWD
+                    : open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (base_fd < 0 && base_fd != AT_FDCWD) return DosPathNotFound;
   if (parts.empty()) {
     fd = base_fd;
     return 0;
@@ -248,7 +251,7 @@ int OpenDosDir(std::string_view dos_dir, int& fd) {
   search.Parts = &parts;
   fd = Descend(base_fd, 0, search);
   if (search.TooLong && fd >= 0) {
-    close(fd);
+    CloseDir(fd);
     fd = -1;
   }
   return fd >= 0 ? 0 : DosPathNotFound;
@@ -341,9 +344,20 @@ int DosOpenArea(const std::string& dos_dir) {
   int fd = -1;
   if (int code = OpenDosDir(dos_dir, fd); code != 0) return code;
   struct stat info;
-  if (fstat(fd, &info) != 0 || KernelFileSystem(fd)) {
+  // Most areas share a file system: the last one's kind is known.
+  static dev_t plain_dev = 0;
+  static bool known_plain = false;
+  if (fstat(fd, &info) != 0) {
     close(fd);
     return DosFileNotFound;
+  }
+  if (!known_plain || info.st_dev != plain_dev) {
+    if (KernelFileSystem(fd)) {
+      close(fd);
+      return DosFileNotFound;
+    }
+    plain_dev = info.st_dev;
+    known_plain = true;
   }
   if (int code = FsChooseAreaOwner(info.st_uid); code != 0) {
     close(fd);
@@ -424,6 +438,7 @@ void DosKeepNames(bool keep) {
 void DosForgetNames() {
   kept_dirs.clear();
   kept_entries = 0;
+  FsForgetRunner();
 }
 
 int DosDirectoryReads() {

@@ -30,7 +30,7 @@ bool as_owner = false;            // the identity in force is area_owner's
 std::map<uid_t, Identity> users;  // looked up once a run each
 
 const Identity& Runner() {
-  if (!known_runner || runner.Uid != geteuid()) {
+  if (!known_runner) {
     runner.Uid = geteuid();
     runner.Gid = getegid();
     int count = getgroups(0, nullptr);
@@ -126,5 +126,11 @@ uid_t FsCurrentUid() {
 }
 
 uid_t FsRunnerUid() {
-  return geteuid();
+  return Runner().Uid;
+}
+
+void FsForgetRunner() {
+  FsEndArea();
+  known_runner = false;
+  users.clear();
 }

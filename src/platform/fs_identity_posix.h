@@ -20,5 +20,7 @@ void FsAsRunner();
 void FsEndArea();
 // The user whose rights the calls now run with.
 uid_t FsCurrentUid();
-// The process's effective user: the runner.
+// The process's effective user: the runner, asked once.
 uid_t FsRunnerUid();
+// Asks for the runner and the users again, as a new process would.
+void FsForgetRunner();

@@ -310,6 +310,7 @@ TEST_F(DosPosixTest, ALinkIsFollowedOnlyWhereItsOwnersMatch) {
   pid_t child = fork();
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(kRunner) != 0 || setuid(kRunner) != 0) _exit(99);
+    DosForgetNames();  // a runner of its own now
     int failures = 0;
     for (const Case& c : cases) {
       int code = -1;
