@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
 #include "e2e/run_binary.h"
 
@@ -183,28 +181,28 @@ TEST_F(EndsTest, AFileSizeLimitStopsTheRewriteWithTheListingWhole) {
 
 class BreakTest : public EndsTest {
  protected:
-  // Starts a run over a big listing and waits until the new listing is being written.
+  // Starts a run over a big listing, held by the pause shim just before its first write to
+  // the new listing: the work file is open and the listing partly read.
   int StartLongRewrite(const std::string& shell = "") {
     WriteFile(Path("FILES.BBS"), listing_);
-    int pid = StartQuandel({dir_, {}, {}, shell});
-    struct stat info = {};
-    for (int waited = 0; waited < 20000; ++waited) {
-      if (stat(Path("FILES.$$$").c_str(), &info) == 0 && info.st_size > 0) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    EXPECT_GT(info.st_size, 0) << "the rewrite began";
+    pause_ = {"/FILES.$$$", true};
+    int pid = StartQuandel({dir_, {}, {}, shell}, &pause_);
+    EXPECT_TRUE(AwaitPause(pause_.Fd)) << "the rewrite began";
+    EXPECT_TRUE(FileExists(Path("FILES.$$$"))) << "the work file made";
     return pid;
   }
 
-  const std::string listing_ = BigListing(100 * 1024 * 1024);
+  RunPause pause_;
+  const std::string listing_ = BigListing(8 * 1024 * 1024);
 };
 
 TEST_F(BreakTest, ABreakEndsTheRunWith255AndNoReport) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     std::string name = strsignal(signal);
     int pid = StartLongRewrite();
+    // Handled before the held run could go on: the signal is pending once kill returns.
     ASSERT_EQ(kill(pid, signal), 0) << name;
-    RunResult result = FinishQuandel({dir_, {}, {}, ""}, pid);
+    RunResult result = FinishQuandel({dir_, {}, {}, ""}, pid, &pause_);
     EXPECT_EQ(result.ExitCode, 255) << name << ": exit code";
     EXPECT_EQ(result.Err, "") << name << ": stderr";
     EXPECT_EQ(result.Out, "") << name << ": stdout";
@@ -219,8 +217,10 @@ TEST_F(BreakTest, ABreakEndsTheRunWith255AndNoReport) {
 
 TEST_F(BreakTest, AHangUpIgnoredAtStartStaysIgnored) {
   int pid = StartLongRewrite("trap '' HUP && exec \"$Q\"");  // as under nohup
+  // An ignored signal is dropped as it is sent; the run goes on only after that.
   ASSERT_EQ(kill(pid, SIGHUP), 0);
-  RunResult result = FinishQuandel({dir_, {}, {}, ""}, pid);
+  ReleasePause(pause_.Fd);
+  RunResult result = FinishQuandel({dir_, {}, {}, ""}, pid, &pause_);
   EXPECT_EQ(result.ExitCode, 0) << "exit code";
   EXPECT_EQ(result.Err, "") << "stderr";
   // Every line loses the two blanks inside its counter.

@@ -59,8 +59,7 @@ int AltEntries(const std::string& line) {
     bool echo = tcgetattr(0, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
     std::string mark = std::string("\x1b]2;") + (echo ? "stopped-echo" : "stopped-noecho") + "\x07";
     (void)!write(0, mark.data(), mark.size());
-    struct timespec pause = {0, 100'000'000};
-    nanosleep(&pause, nullptr);
+    // No wait here: the run is held by the pause shim until the test has seen the mark.
     tcsetpgrp(0, job);
     kill(-job, SIGCONT);
   }
@@ -75,6 +74,10 @@ PtyResult RunOnPty(const PtyRequest& request) {
   argv_text.insert(argv_text.end(), request.Args.begin(), request.Args.end());
   std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
   for (const auto& [name, value] : request.Env) env_text.push_back(name + "=" + value);
+  int pause = -1;
+  int program_end = -1;
+  if (!request.PauseAt.empty()) PreparePause(request.PauseAt, false, env_text, pause, program_end);
+  bool stopping = request.AtPause == PtyRequest::Key::Stop;
 
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(request.Rows);
@@ -84,6 +87,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
   if (pid < 0) std::abort();
   if (pid == 0) {
     if (chdir(request.Dir.c_str()) != 0) _exit(126);
+    SetInheritable(program_end);
     if (request.OutToFile) {
       int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -92,17 +96,18 @@ PtyResult RunOnPty(const PtyRequest& request) {
     }
     auto argv = Pointers(argv_text);
     auto envp = Pointers(env_text);
-    if (!request.StopWhen.empty()) RunAsJob(argv.data(), envp.data());
+    if (stopping) RunAsJob(argv.data(), envp.data());
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (program_end >= 0) close(program_end);
   PtyResult result;
-  bool stop_typed = false;
-  bool break_typed = false;
+  std::string said;                         // by the pause shim
+  std::size_t stop_at = std::string::npos;  // the terminal's length when Ctrl-Z was typed
   char buffer[65536];
   for (;;) {
-    struct pollfd ready = {master, POLLIN, 0};
-    int got = poll(&ready, 1, 30000);
+    struct pollfd ready[2] = {{master, POLLIN, 0}, {pause, POLLIN, 0}};  // -1: not polled
+    int got = poll(ready, 2, 30000);
     if (got == 0) {
       kill(pid, SIGKILL);  // hung: the test fails on the exit code
       break;
@@ -111,19 +116,41 @@ PtyResult RunOnPty(const PtyRequest& request) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready[1].revents != 0) {
+      ssize_t count = read(pause, buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) {
+        close(pause);  // the program has ended
+        pause = -1;
+        continue;
+      }
+      said.append(buffer, static_cast<std::size_t>(count));
+      if (!result.Paused && said == "paused\n") {
+        result.Paused = true;
+        if (request.AtPause == PtyRequest::Key::Stop) {
+          stop_at = result.Terminal.size();
+          (void)!write(master, "\x1a", 1);
+        } else if (request.AtPause == PtyRequest::Key::Break) {
+          (void)!write(master, "\x03", 1);
+        } else {
+          ReleasePause(pause);
+        }
+      }
+    }
+    if (ready[0].revents == 0) continue;
     ssize_t count = read(master, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;  // EIO once the child and its terminal are gone
     result.Terminal.append(buffer, static_cast<std::size_t>(count));
-    if (!stop_typed && !request.StopWhen.empty() &&
-        result.Terminal.find(request.StopWhen) != std::string::npos) {
-      stop_typed = write(master, "\x1a", 1) == 1;
-    }
-    if (!break_typed && !request.BreakWhen.empty() &&
-        result.Terminal.find(request.BreakWhen) != std::string::npos) {
-      break_typed = write(master, "\x03", 1) == 1;
+    // The job shell's mark: the program was stopped. The byte that lets it go waits in the
+    // socket until the shell has continued it.
+    if (stop_at != std::string::npos &&
+        result.Terminal.find("\x1b]2;stopped-", stop_at) != std::string::npos) {
+      stop_at = std::string::npos;
+      ReleasePause(pause);
     }
   }
+  if (pause >= 0) close(pause);
   result.ExitCode = WaitExit(pid);
   struct termios modes;
   result.EchoAtEnd = tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;

@@ -14,15 +14,19 @@ struct PtyRequest {
   int Cols = 80;
   int Rows = 25;
   bool OutToFile = false;  // standard output and error to files instead of the terminal
-  // Once the terminal has received this text, Ctrl-Z is typed. The program then runs as the
-  // job of a small shell, which on the stop takes the terminal, sets the window title to
-  // "stopped-echo" or "stopped-noecho" by the terminal's modes, and continues the job.
-  std::string StopWhen;
-  std::string BreakWhen;  // Ctrl-C is typed once the terminal has received this text
+  // The program is held by the pause shim just before it first opens a path ending in this
+  // (see PreparePause), and the key is typed while it is held.
+  std::string PauseAt;
+  enum class Key { None, Stop, Break } AtPause = Key::None;
+  // Stop: Ctrl-Z. The program then runs as the job of a small shell, which on the stop takes
+  // the terminal, sets the window title to "stopped-echo" or "stopped-noecho" by the
+  // terminal's modes, and continues the job; the program is let go once that title came, so
+  // the run cannot end before the stop was handled. Break: Ctrl-C, and it is never let go.
 };
 
 struct PtyResult {
   int ExitCode = -1;       // 128 + the signal when killed
+  bool Paused = false;     // the program was held at PauseAt
   std::string Terminal;    // every byte the terminal received
   std::string Out, Err;    // with OutToFile
   bool EchoAtEnd = false;  // the terminal echoes typing again after the run

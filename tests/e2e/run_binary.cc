@@ -1,10 +1,13 @@
 #include "e2e/run_binary.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +28,7 @@ RunResult RunQuandel(const RunRequest& request) {
   return FinishQuandel(request, StartQuandel(request));
 }
 
-int StartQuandel(const RunRequest& request) {
+int StartQuandel(const RunRequest& request, RunPause* pause) {
   std::string out_path = OutPath(request);
   std::string err_path = ErrPath(request);
   std::vector<std::string> argv_text;
@@ -37,10 +40,14 @@ int StartQuandel(const RunRequest& request) {
   }
   std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", std::string("Q=") + QUANDEL_BINARY};
   for (const auto& [name, value] : request.Env) env_text.push_back(name + "=" + value);
+  int test_end = -1;
+  int program_end = -1;
+  if (pause != nullptr) PreparePause(pause->At, pause->OnWrite, env_text, test_end, program_end);
 
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(request.Dir.c_str()) != 0) _exit(126);
+    SetInheritable(program_end);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null = open("/dev/null", O_RDONLY);
@@ -57,13 +64,19 @@ int StartQuandel(const RunRequest& request) {
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (program_end >= 0) close(program_end);
+  if (pause != nullptr) pause->Fd = test_end;
   return pid;
 }
 
-RunResult FinishQuandel(const RunRequest& request, int pid) {
+RunResult FinishQuandel(const RunRequest& request, int pid, RunPause* pause) {
   std::string out_path = OutPath(request);
   std::string err_path = ErrPath(request);
   int status = 0;
+  if (pause != nullptr && pause->Fd >= 0) {
+    close(pause->Fd);
+    pause->Fd = -1;
+  }
   waitpid(pid, &status, 0);
   RunResult result;
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -72,6 +85,46 @@ RunResult FinishQuandel(const RunRequest& request, int pid) {
   unlink(out_path.c_str());
   unlink(err_path.c_str());
   return result;
+}
+
+void PreparePause(const std::string& at, bool on_write, std::vector<std::string>& env,
+                  int& test_end, int& program_end) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+  test_end = ends[0];
+  program_end = ends[1];
+  env.push_back("LD_PRELOAD=" QUANDEL_PAUSE_SHIM);
+  env.push_back("QUANDEL_PAUSE_AT=" + at);
+  env.push_back("QUANDEL_PAUSE_FD=" + std::to_string(program_end));
+  if (on_write) env.push_back("QUANDEL_PAUSE_OP=write");
+  // The sanitized build's run-time would refuse a library loaded before it.
+  env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+}
+
+void SetInheritable(int fd) {
+  if (fd >= 0) fcntl(fd, F_SETFD, 0);
+}
+
+bool AwaitPause(int test_end) {
+  std::string line;
+  while (line.find('\n') == std::string::npos) {
+    struct pollfd ready = {test_end, POLLIN, 0};
+    int got = poll(&ready, 1, 30000);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    char buffer[64];
+    ssize_t count = read(test_end, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    line.append(buffer, static_cast<std::size_t>(count));
+  }
+  return line == "paused\n";
+}
+
+void ReleasePause(int test_end) {
+  // MSG_NOSIGNAL: a program that has ended meanwhile is no reason for a SIGPIPE here.
+  while (send(test_end, "g", 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
 }
 
 bool IsElapsedLine(const std::string& text) {

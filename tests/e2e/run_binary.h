@@ -18,11 +18,32 @@ struct RunRequest {
   std::string Shell;                       // run through sh -c instead, with $Q the program
 };
 
+// Where the pause shim holds a run (see PreparePause).
+struct RunPause {
+  std::string At;        // a path suffix
+  bool OnWrite = false;  // at the first write to such a file, not at its open
+  int Fd = -1;           // the test's end of the socket, once started
+};
+
 RunResult RunQuandel(const RunRequest& request);
 // The same in two halves: StartQuandel returns the running program's process id at once,
-// FinishQuandel waits for it to end.
-int StartQuandel(const RunRequest& request);
-RunResult FinishQuandel(const RunRequest& request, int pid);
+// FinishQuandel waits for it to end. With a pause, FinishQuandel first closes the socket, which
+// lets a run that is still held go on.
+int StartQuandel(const RunRequest& request, RunPause* pause = nullptr);
+RunResult FinishQuandel(const RunRequest& request, int pid, RunPause* pause = nullptr);
+
+// The pause shim (tests/e2e/pause_shim.c) preloaded into a program: it holds just before the
+// first open of a path ending in at (with on_write: before the first write to such a file)
+// and says so on a socket. PreparePause adds its variables to env; program_end must be
+// inherited (SetInheritable after the fork), test_end is the test's.
+void PreparePause(const std::string& at, bool on_write, std::vector<std::string>& env,
+                  int& test_end, int& program_end);
+void SetInheritable(int fd);
+// Reads the shim's "paused" line: true once the program is held, false when it ended first or
+// was not held within 30 s.
+bool AwaitPause(int test_end);
+// Lets the held program go on.
+void ReleasePause(int test_end);
 
 // "Elapsed time hh:mm:ss" and a line end.
 bool IsElapsedLine(const std::string& text);

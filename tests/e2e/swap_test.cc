@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "e2e/run_binary.h"
 
@@ -164,18 +162,17 @@ TEST_F(SwapTest, AFullDiskCostsNoListingRunAfterRun) {
 }
 
 TEST_F(SwapTest, ASecondRunAtOnceTouchesNothingAndSaysSo) {
-  const std::string listing = BigListing(60 * 1024 * 1024);
+  const std::string listing = BigListing(8 * 1024 * 1024);
   WriteFile(Path("FILES.BBS"), listing);
   WriteFile(Path("AREALIST.CTL"), ".\r\n");
-  int first = StartQuandel({dir_, {}, {}, ""});
-  struct stat info = {};
-  for (int waited = 0; waited < 20000; ++waited) {
-    if (stat(Path("FILES.$$$").c_str(), &info) == 0 && info.st_size > 0) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  ASSERT_GT(info.st_size, 0) << "the first run began its rewrite";
+  // The first run is held in the middle of its rewrite until the second has ended.
+  RunPause pause = {"/FILES.$$$", true};
+  int first = StartQuandel({dir_, {}, {}, ""}, &pause);
+  ASSERT_TRUE(AwaitPause(pause.Fd)) << "the first run began its rewrite";
+  ASSERT_TRUE(FileExists(Path("FILES.$$$"))) << "the first run began its rewrite";
   RunResult second = Run();
-  RunResult result = FinishQuandel({dir_, {}, {}, ""}, first);
+  ReleasePause(pause.Fd);
+  RunResult result = FinishQuandel({dir_, {}, {}, ""}, first, &pause);
   EXPECT_EQ(second.ExitCode, 1);
   EXPECT_EQ(second.Out, "");
   EXPECT_EQ(second.Err, "AREALIST.CTL is in use by another run: nothing done\n");

@@ -79,18 +79,24 @@ class TerminalTest : public ::testing::Test {
     return RunOnPty(request);
   }
 
-  // A run long enough to be stopped or broken: 20000 areas, of which only the first has a
-  // listing; standard output and error to files.
-  PtyRequest LongRun() {
+  // A run to be stopped or broken: 20000 missing areas between the first and the last, which
+  // have listings; held just before it opens the last one's, when every problem line was
+  // shown. Standard output and error to files.
+  PtyRequest LongRun(PtyRequest::Key key) {
     MakeAreas();
+    MakeDir(dir_ + "/LAST");
+    WriteFile(dir_ + "/LAST/FILES.BBS", "LAST.ZIP      [ 7]Last\r\n");
     std::string control = "AREA\r\n";
     for (int i = 0; i < 20000; ++i) control += "gone\r\n";
+    control += "LAST\r\n";
     WriteFile(dir_ + "/AREALIST.CTL", control);
     PtyRequest request;
     request.Dir = dir_;
     request.Args = {"-qp"};
     request.Env = {{"TERM", "xterm-256color"}};
     request.OutToFile = true;
+    request.PauseAt = "/LAST/FILES.BBS";
+    request.AtPause = key;
     return request;
   }
 
@@ -380,9 +386,8 @@ void ExpectWholeFrame(const PtyPicture& picture, int top, int left, const std::s
 }
 
 TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow) {
-  PtyRequest request = LongRun();
-  request.StopWhen = "not found";
-  PtyResult result = RunOnPty(request);
+  PtyResult result = RunOnPty(LongRun(PtyRequest::Key::Stop));
+  ASSERT_TRUE(result.Paused) << "held after the problem lines";
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 20000) << "every problem";
   // The last picture with the title: the window as it was just before it came off at once.
@@ -403,9 +408,8 @@ TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow
 
 // Ctrl-C ends the run at once: the problem lines gathered for later are not written.
 TEST_F(TerminalTest, ABreakWritesNothingMore) {
-  PtyRequest request = LongRun();
-  request.BreakWhen = "not found";
-  PtyResult result = RunOnPty(request);
+  PtyResult result = RunOnPty(LongRun(PtyRequest::Key::Break));
+  ASSERT_TRUE(result.Paused) << "held after the problem lines";
   EXPECT_EQ(result.ExitCode, 255);
   EXPECT_EQ(result.Err, "");
   EXPECT_EQ(result.Out, "");
