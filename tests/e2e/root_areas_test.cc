@@ -161,6 +161,31 @@ TEST_F(RootAreasTest, NothingInAUsersAreaStopsTheAreasAfterIt) {
   }
 }
 
+// The user swaps their area's directory for a link to another area while the run is held
+// just before it makes the work file: the run's steps stay in the directory it opened.
+TEST_F(RootAreasTest, ADirectorySwappedDuringTheRunMovesNoStepElsewhere) {
+  MakeUsersArea("bbs/alice");
+  MakeUsersArea("bbs/alice/files");
+  const std::string alices = "ALICE.ZIP     [ 7]Alice's\r\n";
+  WriteFile(Path("bbs/alice/files/FILES.BBS"), alices);
+  ASSERT_EQ(chown(Path("bbs/alice/files/FILES.BBS").c_str(), kNobody, kNobody), 0);
+  WriteFile(Path("bbs/bob/FILES.BAK"), "bob's old backup");
+  WriteFile(Path("AREALIST.CTL"), "bbs/alice/files\r\n");
+  RunRequest request{dir_, {}, {}, ""};
+  RunPause pause{"/bbs/alice/files/FILES.$$$"};
+  int pid = StartQuandel(request, &pause);
+  ASSERT_TRUE(AwaitPause(pause.Fd)) << "held before the work file";
+  ASSERT_TRUE(AsNobody("cd bbs/alice && mv files files.real && ln -s ../bob files"));
+  ReleasePause(pause.Fd);
+  RunResult result = FinishQuandel(request, pid, &pause);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(ReadFile(Path("bbs/alice/files.real/FILES.BBS")), "ALICE.ZIP     [7] Alice's\r\n");
+  EXPECT_EQ(ReadFile(Path("bbs/alice/files.real/FILES.BAK")), alices);
+  EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kListing) << "bob's listing untouched";
+  EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BAK")), "bob's old backup");
+  EXPECT_FALSE(FileExists(Path("bbs/bob/FILES.$$$")));
+}
+
 // A user who may only read the control file holds a lock on it: the run goes on regardless.
 TEST_F(RootAreasTest, AReaderOfTheControlFileCannotStopTheRun) {
   WriteFile(Path("AREALIST.CTL"), "bbs/bob\r\n");
