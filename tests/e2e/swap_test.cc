@@ -66,6 +66,20 @@ TEST_F(SwapTest, ABackupNameInAnotherCaseIsLeftAlone) {
   }
 }
 
+// With -k the backup deleted is the one the run just made, under its exact name: a directory
+// that the name as written finds first is passed over.
+TEST_F(SwapTest, KillingBackupsDeletesTheBackupJustMade) {
+  WriteFile(Path("files.bbs"), kListing);
+  ASSERT_EQ(mkdir(Path("FILES.BAK").c_str(), 0755), 0);
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  RunResult result = Run({"-qk"});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(ReadFile(Path("files.bbs")), kSpaced);
+  EXPECT_FALSE(FileExists(Path("files.bak"))) << "the backup just made";
+  struct stat info;
+  EXPECT_TRUE(stat(Path("FILES.BAK").c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
 TEST_F(SwapTest, TheNewListingKeepsTheOldOnesOwnerGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
   WriteFile(Path("files.bbs"), kListing);
