@@ -381,6 +381,12 @@ bool DosIdentityFor(const HostName& name) {
   return true;
 }
 
+bool DosIdentityToCreate(const HostName& name) {
+  if (name.InArea) return FsAsAreaOwner();
+  FsAsRunnerToCreate();
+  return true;
+}
+
 bool DosLinkMayBeFollowed(uid_t owner, uid_t target_owner) {
   return owner == 0 || owner == FsRunnerUid() || owner == target_owner;
 }

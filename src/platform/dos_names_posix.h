@@ -39,6 +39,8 @@ struct HostName {
 // The area's handle is opened by DosOpenArea (dos.h).
 // The identity that a call on name must run with, taken; false when the host refused it.
 [[nodiscard]] bool DosIdentityFor(const HostName& name);
+// The same for a call that makes a file there, which takes the identity's group.
+[[nodiscard]] bool DosIdentityToCreate(const HostName& name);
 
 // Opens the file at leaf of dir with flags, following a symbolic link there only under the
 // link rule: where root or the runner owns the link, or its owner also owns what it points at.

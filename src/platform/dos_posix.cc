@@ -136,6 +136,7 @@ int DosCreate(const std::string& dos_name, DosHandle& handle) {
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode))) return DosAccessDenied;
+  if (!DosIdentityToCreate(name)) return DosAccessDenied;
   int fd = openat(name.DirFd, name.Leaf.c_str(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   // A link planted since the look is refused like one that was there before it.
@@ -162,6 +163,7 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   mode_t others = mode & 07;
   bool final_bits = ((mode >> 3) & 07) == others && ((mode >> 6) & others) == others;
   mode_t first_mode = final_bits ? mode : mode & 0700;
+  if (!DosIdentityToCreate(name)) return DosAccessDenied;
   // Mostly the name is free; else what holds it is looked at first.
   int fd = CreateExclusive(name, first_mode);
   if (fd < 0) {
@@ -389,7 +391,7 @@ int lock_fd = -1;
 int DosLockRun(const std::string& dos_name) {
   HostName name;
   if (int code = DosResolveExact(dos_name, name); code != 0) return 0;
-  if (lock_fd < 0) lock_fd = OpenLockFile(name);
+  if (lock_fd < 0 && DosIdentityToCreate(name)) lock_fd = OpenLockFile(name);
   if (lock_fd < 0) return 0;
   while (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return DosLockViolation;

@@ -24,10 +24,14 @@ constexpr gid_t kNoGroup = 65534;
 
 bool known_runner = false;
 Identity runner;
-Identity area_owner;
-bool area_differs = false;        // the area's calls need area_owner
-bool as_owner = false;            // the identity in force is area_owner's
-std::map<uid_t, Identity> users;  // looked up once a run each
+std::map<uid_t, Identity> users;       // looked up once a run each
+const Identity* area_owner = nullptr;  // the area's calls need this identity
+
+// The identity in force: each part may be another's, since a change costs the kernel a new
+// set of credentials and only what a call needs is changed.
+uid_t uid_now = 0;
+gid_t gid_now = 0;
+const Identity* groups_now = nullptr;
 
 const Identity& Runner() {
   if (!known_runner) {
@@ -36,18 +40,18 @@ const Identity& Runner() {
     int count = getgroups(0, nullptr);
     runner.Groups.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
     if (count > 0 && getgroups(count, runner.Groups.data()) != count) runner.Groups.clear();
+    uid_now = runner.Uid;
+    gid_now = runner.Gid;
+    groups_now = &runner;
     known_runner = true;
   }
   return runner;
 }
 
-bool LookUpUser(uid_t uid, Identity& user) {
+const Identity* LookUpUser(uid_t uid) {
   auto it = users.find(uid);
-  if (it != users.end()) {
-    user = it->second;
-    return true;
-  }
-  user = Identity();
+  if (it != users.end()) return &it->second;
+  Identity user;
   user.Uid = uid;
   user.Gid = kNoGroup;
   std::vector<char> text(16384);
@@ -56,73 +60,79 @@ bool LookUpUser(uid_t uid, Identity& user) {
   if (getpwuid_r(uid, &entry, text.data(), text.size(), &found) == 0 && found != nullptr) {
     user.Gid = found->pw_gid;
     int count = 64;
-    for (int tries = 0; tries < 4; ++tries) {
+    for (int tries = 0;; ++tries) {
       user.Groups.resize(static_cast<std::size_t>(count));
       int asked = count;
       if (getgrouplist(found->pw_name, found->pw_gid, user.Groups.data(), &count) >= 0) {
         user.Groups.resize(static_cast<std::size_t>(count));
         break;
       }
-      if (count <= asked) return false;
+      if (count <= asked || tries == 3) return nullptr;
     }
   } else {
     user.Groups.assign(1, kNoGroup);
   }
-  users[uid] = user;
-  return true;
+  return &(users[uid] = user);
 }
 
-// Groups first, while the user is still the one allowed to set them; the user last.
-bool Become(const Identity& who) {
-  if (setgroups(who.Groups.size(), who.Groups.data()) != 0) return false;
-  setfsgid(who.Gid);
-  setfsuid(who.Uid);
-  // Both calls answer with the identity before them: asked again, they tell whether it took.
-  return static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1))) == who.Gid &&
-         static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == who.Uid;
+// Takes who's file-system user, and with all their group and groups too. Groups first, while
+// the user in force may still set them; the user last. Each call is asked again afterwards:
+// they answer with the identity before them, not whether they took.
+bool Take(const Identity& who, bool all) {
+  if (all && groups_now != &who) {
+    if (setgroups(who.Groups.size(), who.Groups.data()) != 0) return false;
+    groups_now = &who;
+  }
+  if (all && gid_now != who.Gid) {
+    setfsgid(who.Gid);
+    if (static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1))) != who.Gid) return false;
+    gid_now = who.Gid;
+  }
+  if (uid_now != who.Uid) {
+    setfsuid(who.Uid);
+    if (static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) != who.Uid) return false;
+    uid_now = who.Uid;
+  }
+  return true;
 }
 
 }  // namespace
 
 int FsChooseAreaOwner(uid_t owner) {
-  FsAsRunner();
   const Identity& me = Runner();
-  area_differs = false;
+  FsEndArea();
   if (me.Uid != 0 || owner == me.Uid) return 0;
-  if (!LookUpUser(owner, area_owner)) return DosAccessDenied;
-  area_differs = true;
+  area_owner = LookUpUser(owner);
   // Taken once here, so that an identity the host refuses keeps the area from being worked.
-  if (!FsAsAreaOwner()) {
-    area_differs = false;
+  if (area_owner == nullptr || !FsAsAreaOwner()) {
+    FsEndArea();
     return DosAccessDenied;
   }
   return 0;
 }
 
 bool FsAsAreaOwner() {
-  if (!area_differs || as_owner) return true;
-  if (Become(area_owner)) {
-    as_owner = true;
-    return true;
-  }
-  (void)Become(Runner());
-  return false;
+  return area_owner == nullptr || Take(*area_owner, true);
 }
 
 void FsAsRunner() {
-  if (!as_owner) return;
-  // The runner is root: giving its identity back cannot fail.
-  (void)Become(Runner());
-  as_owner = false;
+  // Root's user gives back root's rights; the group and groups left in force only count for
+  // what root makes, which takes FsAsRunnerToCreate. The runner is root: this cannot fail.
+  if (known_runner) (void)Take(runner, false);
+}
+
+void FsAsRunnerToCreate() {
+  if (known_runner) (void)Take(runner, true);
 }
 
 void FsEndArea() {
   FsAsRunner();
-  area_differs = false;
+  area_owner = nullptr;
 }
 
 uid_t FsCurrentUid() {
-  return as_owner ? area_owner.Uid : Runner().Uid;
+  Runner();
+  return uid_now;
 }
 
 uid_t FsRunnerUid() {
@@ -130,7 +140,8 @@ uid_t FsRunnerUid() {
 }
 
 void FsForgetRunner() {
-  FsEndArea();
+  FsAsRunnerToCreate();
+  area_owner = nullptr;
   known_runner = false;
   users.clear();
 }

@@ -2,7 +2,7 @@
 // directory another user owns with that user's rights (user, group, supplementary groups), so
 // that nothing they could not read is read and nothing they could not write is written, and
 // with root's everywhere else: the control file, the log, root's own areas. The switch is made
-// only when a call needs the other identity, so an area costs one switch there and one back.
+// only when a call needs the other identity, and only in the parts it needs.
 #pragma once
 
 #include <sys/types.h>
@@ -14,8 +14,11 @@
 // The identity chosen for the area's calls; false when the host refused it, and the call
 // must not be made.
 [[nodiscard]] bool FsAsAreaOwner();
-// The runner's own identity again.
+// The runner's own rights again: its user, which is all that counts for what root may read
+// and write.
 void FsAsRunner();
+// The runner's whole identity, group and groups too, for a call that makes a file.
+void FsAsRunnerToCreate();
 // The area is done: its calls need no identity of their own any more.
 void FsEndArea();
 // The user whose rights the calls now run with.
