@@ -67,15 +67,16 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-DirEntries ReadEntries(int dir_fd) {
-  DirEntries entries;
+// False when the directory cannot be read (by the identity in force): then it has no entries
+// for now, and none are kept.
+bool ReadEntries(int dir_fd, DirEntries& entries) {
   ++directory_reads;
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return entries;
+  if (fd < 0) return false;
   DIR* stream = fdopendir(fd);
   if (stream == nullptr) {
     close(fd);
-    return entries;
+    return false;
   }
   while (dirent* entry = readdir(stream)) {
     std::string_view leaf(entry->d_name);
@@ -84,7 +85,7 @@ DirEntries ReadEntries(int dir_fd) {
   }
   closedir(stream);
   for (auto& [folded, names] : entries) std::sort(names.begin(), names.end());
-  return entries;
+  return true;
 }
 
 bool KeyOf(int dir_fd, DirKey& key) {
@@ -106,9 +107,9 @@ std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
   if (kept != kept_dirs.end()) {
     entries = &kept->second;
   } else {
-    read = ReadEntries(dir_fd);
+    bool whole = ReadEntries(dir_fd, read);
     entries = &read;
-    if (keep_names && KeyOf(dir_fd, key)) {
+    if (whole && keep_names && KeyOf(dir_fd, key)) {
       std::size_t count = 0;
       for (const auto& [folded, names] : read) count += names.size();
       if (kept_entries + count > kKeptEntriesMax) {

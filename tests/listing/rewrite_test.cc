@@ -155,3 +155,44 @@ TEST_F(RewriteTest, WithoutKillBackupsOnlyTheWorkFileIsSynced) {
 }
 
 }  // namespace
+
+namespace {
+
+// What others may put under the program's own names: a link as the backup goes as a name,
+// and what may not be removed from the work name keeps the area as it is.
+TEST_F(RewriteTest, WhatOthersPutUnderTheProgramsNamesStopsNothing) {
+  struct Case {
+    const char* Label;
+    const char* Name;
+    DosEntry Kind;
+    bool ReadOnly;
+    const char* Problem;  // nullptr: the area is rewritten
+  };
+  const Case cases[] = {
+      {"a link as the backup", "C:\\A\\FILES.BAK", DosEntry::Link, false, nullptr},
+      {"a directory as the work file", "C:\\A\\FILES.$$$", DosEntry::Directory, false,
+       "C:\\A\\FILES.$$$ is a directory: the area is left as it is\n"},
+      {"a FIFO as the work file", "C:\\A\\FILES.$$$", DosEntry::Other, false,
+       "C:\\A\\FILES.$$$ is not a regular file: the area is left as it is\n"},
+      {"a read-only work file", "C:\\A\\FILES.$$$", DosEntry::File, true,
+       "C:\\A\\FILES.$$$ is a read-only file: the area is left as it is\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FakeFiles["C:\\A\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+    FakeFile& obstacle = FakeFiles[c.Name];
+    obstacle.Kind = c.Kind;
+    obstacle.ReadOnly = c.ReadOnly;
+    RewriteListing("C:\\A\\");
+    EXPECT_EQ(FakeStdErr, c.Problem == nullptr ? "" : c.Problem) << c.Label;
+    if (c.Problem == nullptr) {
+      EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, "A.ZIP         [1] a\r\n") << c.Label;
+      EXPECT_EQ(FakeFiles["C:\\A\\FILES.BAK"].Kind, DosEntry::File) << c.Label;
+    } else {
+      EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, "A.ZIP         [ 1]a\r\n") << c.Label;
+      EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.BAK"), 0u) << c.Label;
+    }
+  }
+}
+
+}  // namespace
