@@ -5,17 +5,20 @@
 #include "display/status_window.h"
 #include "display/terminal.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 
 namespace {
 
 std::vector<std::string> gathered;
 std::string at_work;
+std::string step_at_work;
 
 }  // namespace
 
 void InitProblemLines() {
   gathered.clear();
   at_work.clear();
+  step_at_work.clear();
 }
 
 void ShowProblem(const std::string& message) {
@@ -34,8 +37,14 @@ void ShowAreaAtWork(const std::string& message) {
   at_work = message;
 }
 
+void SetStepAtWork(const std::string& consequence) {
+  step_at_work = consequence;
+  DosForgetFailure();
+}
+
 void EndAreaAtWork() {
   at_work.clear();
+  step_at_work.clear();
 }
 
 void WriteGatheredProblems() {
@@ -50,5 +59,10 @@ void WriteProblemsBeforeReport() {
   WriteGatheredProblems();
   std::string line;
   line.swap(at_work);
-  if (!line.empty()) TextWriteLine(StdErr, line);
+  if (line.empty()) return;
+  TextWriteLine(StdErr, line);
+  std::string failure = DosLastFailure();
+  if (!step_at_work.empty() && !failure.empty())
+    TextWriteLine(StdErr, failure + ": " + step_at_work);
+  step_at_work.clear();
 }

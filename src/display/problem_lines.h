@@ -12,9 +12,12 @@ void InitProblemLines();
 void ShowProblem(const std::string& message);
 // Shows message as a status line and keeps it as the area at work until EndAreaAtWork.
 void ShowAreaAtWork(const std::string& message);
+// The step of the area at work, as what a failure means: "the old backup cannot be deleted".
+// A fatal end during it names the file that failed and what the host said, then this.
+void SetStepAtWork(const std::string& consequence);
 void EndAreaAtWork();
 // Writes the problem lines gathered while the window was on a terminal, then forgets them.
 void WriteGatheredProblems();
 // For a fatal report, once the screen is back: the gathered problem lines, then the line of
-// the area at work, if any.
+// the area at work and the one of its failing step, if any.
 void WriteProblemsBeforeReport();

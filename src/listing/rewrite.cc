@@ -76,12 +76,16 @@ struct PendingSwap {
   std::string Listing;  // its name as on disk
   std::string Backup;
   bool ListingMoved = false;
+  TextFile* WorkFile = nullptr;  // open while it is written
 };
 PendingSwap pending;
 RtExitHook saved_exit_proc = nullptr;
 
 void UndoPendingSwap() {
   ExitProc = saved_exit_proc;
+  // Closed as well as deleted, so that its room is free before the report is logged: on a
+  // full disk the log is written there too.
+  if (pending.WorkFile != nullptr) TextAbandon(*pending.WorkFile);
   // Soft: whatever fails here, the end and its report stay those of the first failure.
   if (pending.ListingMoved) (void)DosRename(pending.Backup, pending.Listing);
   (void)DosDelete(pending.Work);
@@ -103,14 +107,16 @@ void EndPending() {
 // Deletes the old backup, keeps the listing as the backup and puts the work file in its
 // place, so that the listing's name always holds a whole listing, old or new.
 void MakeBackup(const std::string& dir) {
+  SetStepAtWork("the old backup cannot be deleted");
   DeleteBackup(dir);
-  if (FileLink(pending.Listing, pending.Backup)) {
-    FileReplace(pending.Work, pending.Listing);
-    return;
+  SetStepAtWork("the listing cannot be kept as the backup");
+  bool linked = FileLink(pending.Listing, pending.Backup);
+  if (!linked) {
+    // No hard links here: between these two renames only FILES.BAK holds the old listing.
+    FileRename(pending.Listing, pending.Backup);
+    pending.ListingMoved = true;
   }
-  // No hard links here: between these two renames only FILES.BAK holds the old listing.
-  FileRename(pending.Listing, pending.Backup);
-  pending.ListingMoved = true;
+  SetStepAtWork("the new listing cannot take the listing's place");
   FileReplace(pending.Work, pending.Listing);
 }
 
@@ -139,6 +145,7 @@ void RewriteListing(const std::string& dir) {
   swap.Backup = dir + BackupLeafFor(leaf);
   TextFile work;
   TextAssign(work, swap.Work);
+  SetStepAtWork("the new listing cannot be made");
   if (TextRewriteNewSoft(work, listing) != 0) {
     if (ReportObstacle(dir, swap.Work)) {
       TextClose(listing);
@@ -148,7 +155,9 @@ void RewriteListing(const std::string& dir) {
     TextRewriteNew(work, listing);
   }
   TextPassRuns(work, listing);
+  swap.WorkFile = &work;
   BeginPending(swap);
+  SetStepAtWork("the new listing cannot be written");
   static SpacedLine spaced;  // kept between areas, so that its storage is reused
   std::string_view line;
   while (!TextEof(listing)) {
@@ -167,12 +176,14 @@ void RewriteListing(const std::string& dir) {
   // On stable storage before it can take the listing's place.
   TextSync(work);
   TextClose(work);
+  pending.WorkFile = nullptr;
   TickClock();
   MakeBackup(dir);
   EndPending();
   TickClock();
   if (RunSettings.KillBackups) {
     // The swap must be on the disk before the only other copy of the old listing goes.
+    SetStepAtWork("the backup cannot be deleted");
     FileSyncDir(swap.Listing);
     ShowStatus("Killing " + BackupName(dir));
     // The backup this run made, under its exact name: no other entry can stand in for it.

@@ -68,6 +68,12 @@ inline constexpr int DosWriteProtected = 150;
 [[nodiscard]] int DosSyncDir(const std::string& name);
 // The last part of an existing name as it stands on disk (files.bbs for FILES.BBS).
 [[nodiscard]] int DosNameOnDisk(const std::string& name, std::string& leaf);
+// What the host said of the last call that failed: the file's DOS name and the cause, as in
+// "B\FILES.BAK is read-only" or "B\FILES.$$$: No space left on device"; empty when none is known.
+[[nodiscard]] std::string DosLastFailure();
+// Forgets the last failure, so that a later report names only what failed after this.
+void DosForgetFailure();
+
 // Opens an area's directory (a DOS directory name: empty, or ending in ':' or a separator)
 // once; every later name in it is looked up inside that directory, whatever is renamed or
 // swapped meanwhile, until DosCloseArea. Run as root, the area's steps then have the rights of

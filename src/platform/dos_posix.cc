@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 #include "platform/dos.h"
 #include "platform/dos_names_posix.h"
@@ -22,7 +23,13 @@ enum class Side { Read, Write };
 
 // The DOS code of a host error; failures the table does not name count as a failed read or
 // write.
+// What the host said of the last failure, for the report: its errno, or the program's own
+// reason for a refusal.
+int failure_errno = 0;
+const char* failure_reason = nullptr;
+
 int DosErrorOf(int error, Side side) {
+  failure_errno = error;
   switch (error) {
     case ENOENT:
       return DosFileNotFound;
@@ -62,6 +69,22 @@ bool ReadOnly(mode_t mode) {
   return (mode & S_IWUSR) == 0;
 }
 
+constexpr const char* kNoOwnersRights = " cannot be worked with its owner's rights";
+constexpr const char* kThereAlready = " is there already";
+
+// A refusal of the program's own (5), with its reason for the report.
+int Refused(const char* reason) {
+  failure_reason = reason;
+  return DosAccessDenied;
+}
+
+// The refusal of what stands under a name and may not be written or removed.
+int RefusedFor(mode_t mode) {
+  if (S_ISDIR(mode)) return Refused(" is a directory");
+  if (!S_ISREG(mode) && !S_ISLNK(mode)) return Refused(" is not a regular file");
+  return Refused(" is read-only");
+}
+
 // The status of the file last opened by OpenRegular, while it stays open: the file a new one
 // is modelled on was just opened.
 struct OpenedFile {
@@ -85,7 +108,7 @@ int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle&
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && ReadOnly(info.st_mode))) {
     close(fd);
-    return DosAccessDenied;
+    return RefusedFor(info.st_mode);
   }
   // O_NONBLOCK stays: it means nothing for a regular file.
   last_opened.Fd = fd;
@@ -123,20 +146,20 @@ std::vector<std::string> command_args;
 
 }  // namespace
 
-int DosOpenRead(const std::string& name, DosHandle& handle) {
+static int HostOpenRead(const std::string& name, DosHandle& handle) {
   return OpenRegular(name, O_RDONLY, false, handle);
 }
 
-int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
+static int HostOpenReadWrite(const std::string& name, DosHandle& handle) {
   return OpenRegular(name, O_RDWR, true, handle);
 }
 
-int DosCreate(const std::string& dos_name, DosHandle& handle) {
+static int HostCreate(const std::string& dos_name, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
-  if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode))) return DosAccessDenied;
-  if (!DosIdentityToCreate(name)) return DosAccessDenied;
+  if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode))) return RefusedFor(name.Mode);
+  if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
   int fd = openat(name.DirFd, name.Leaf.c_str(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   // A link planted since the look is refused like one that was there before it.
@@ -146,7 +169,7 @@ int DosCreate(const std::string& dos_name, DosHandle& handle) {
   return 0;
 }
 
-int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle) {
+static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
   if (int code = ExactName(dos_name, name); code != 0) return code;
@@ -163,7 +186,7 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   mode_t others = mode & 07;
   bool final_bits = ((mode >> 3) & 07) == others && ((mode >> 6) & others) == others;
   mode_t first_mode = final_bits ? mode : mode & 0700;
-  if (!DosIdentityToCreate(name)) return DosAccessDenied;
+  if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
   // Mostly the name is free; else what holds it is looked at first.
   int fd = CreateExclusive(name, first_mode);
   if (fd < 0) {
@@ -172,15 +195,18 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
       // A work file left by an earlier run, or a link: the name goes, never what it points at.
       if (S_ISDIR(there.st_mode) || !(S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) ||
           (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
-        return DosAccessDenied;
+        return RefusedFor(there.st_mode);
       }
       if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0) return DosErrorOf(errno, Side::Write);
       DosNameRemoved(name, name.Leaf);
     }
     fd = CreateExclusive(name, first_mode);
     // Something that took the name since it was cleared is not ours to write through.
-    if (fd < 0)
-      return errno == EEXIST || errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == ELOOP)
+        return Refused(" was taken by another while it was made");
+      return DosErrorOf(errno, Side::Write);
+    }
   }
   DosNameAdded(name, name.Leaf);
   handle = fd;
@@ -199,7 +225,7 @@ int DosCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle
   return 0;
 }
 
-int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) {
+static int HostRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   for (;;) {
     ssize_t n = read(handle, buffer, size);
@@ -211,7 +237,7 @@ int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) 
   }
 }
 
-int DosWrite(DosHandle handle, const char* data, std::size_t size) {
+static int HostWrite(DosHandle handle, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = write(handle, data, size);
     if (n < 0) {
@@ -224,41 +250,42 @@ int DosWrite(DosHandle handle, const char* data, std::size_t size) {
   return 0;
 }
 
-int DosFileSize(DosHandle handle, std::int64_t& size) {
+static int HostFileSize(DosHandle handle, std::int64_t& size) {
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorOf(errno, Side::Read);
   size = info.st_size;
   return 0;
 }
 
-int DosSeek(DosHandle handle, std::int64_t offset) {
+static int HostSeek(DosHandle handle, std::int64_t offset) {
   if (lseek(handle, offset, SEEK_SET) < 0) return DosErrorOf(errno, Side::Read);
   return 0;
 }
 
-int DosTruncate(DosHandle handle, std::int64_t size) {
+static int HostTruncate(DosHandle handle, std::int64_t size) {
   if (ftruncate(handle, size) != 0) return DosErrorOf(errno, Side::Write);
   return 0;
 }
 
-int DosSync(DosHandle handle) {
+static int HostSync(DosHandle handle) {
   if (fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) {
     return DosErrorOf(errno, Side::Write);
   }
   return 0;
 }
 
-int DosClose(DosHandle handle) {
+static int HostClose(DosHandle handle) {
   if (handle == last_opened.Fd) last_opened.Fd = -1;
   if (close(handle) != 0 && errno != EINTR) return DosErrorOf(errno, Side::Write);
   return 0;
 }
 
-int DosDelete(const std::string& dos_name) {
+static int HostDelete(const std::string& dos_name) {
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
-  if (!S_ISLNK(name.Mode) && (!S_ISREG(name.Mode) || ReadOnly(name.Mode))) return DosAccessDenied;
+  if (!S_ISLNK(name.Mode) && (!S_ISREG(name.Mode) || ReadOnly(name.Mode)))
+    return RefusedFor(name.Mode);
   if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0) return DosErrorOf(errno, Side::Write);
   DosNameRemoved(name, name.Leaf);
   return 0;
@@ -275,16 +302,16 @@ int NewNameFor(const std::string& dos_from, const std::string& dos_to, bool exac
   if (int code = DosResolveName(dos_from, from); code != 0) return code;
   if (!from.Exists) return DosFileNotFound;
   if (int code = exact ? ExactName(dos_to, to) : DosResolveName(dos_to, to); code != 0) return code;
-  if (to.Exists) return DosAccessDenied;
+  if (to.Exists) return Refused(kThereAlready);
   to.Leaf = CaseLike(from.Leaf, to.Leaf);
   // Both names resolved: the identity is the one of the directory they share.
-  if (!DosIdentityFor(from)) return DosAccessDenied;
+  if (!DosIdentityFor(from)) return Refused(kNoOwnersRights);
   return 0;
 }
 
 }  // namespace
 
-int DosRename(const std::string& dos_from, const std::string& dos_to) {
+static int HostRename(const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
   if (int code = NewNameFor(dos_from, dos_to, false, from, to); code != 0) return code;
@@ -300,7 +327,7 @@ int DosRename(const std::string& dos_from, const std::string& dos_to) {
   return 0;
 }
 
-int DosLink(const std::string& dos_from, const std::string& dos_to) {
+static int HostLink(const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
   // linkat never replaces a file, so the exact name needs no look beforehand.
@@ -316,12 +343,12 @@ int DosLink(const std::string& dos_from, const std::string& dos_to) {
   return 0;
 }
 
-int DosReplace(const std::string& dos_from, const std::string& dos_to) {
+static int HostReplace(const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
   if (int code = ExactName(dos_from, from); code != 0) return code;
   if (int code = ExactName(dos_to, to); code != 0) return code;
-  if (!DosIdentityFor(from)) return DosAccessDenied;
+  if (!DosIdentityFor(from)) return Refused(kNoOwnersRights);
   if (renameat(from.DirFd, from.Leaf.c_str(), to.DirFd, to.Leaf.c_str()) != 0)
     return DosErrorOf(errno, Side::Write);
   DosNameRemoved(from, from.Leaf);
@@ -329,7 +356,7 @@ int DosReplace(const std::string& dos_from, const std::string& dos_to) {
   return 0;
 }
 
-int DosSyncDir(const std::string& dos_name) {
+static int HostSyncDir(const std::string& dos_name) {
   HostName name;
   if (int code = DosResolveExact(dos_name, name); code != 0) return code;
   int fd = openat(name.DirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -338,6 +365,105 @@ int DosSyncDir(const std::string& dos_name) {
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) code = DosErrorOf(errno, Side::Write);
   close(fd);
   return code;
+}
+
+namespace {
+
+// The DOS names of the files open, for the report of a failure on one of them.
+std::unordered_map<int, std::string> open_names;
+
+struct Failure {
+  std::string Name;
+  int Code = 0;
+  int Errno = 0;
+  const char* Reason = nullptr;
+};
+Failure last_failure;
+
+// Keeps what the host said of a failed call on name; passes the code on.
+int Recorded(int code, const std::string& name) {
+  if (code != 0) last_failure = {name, code, failure_errno, failure_reason};
+  failure_errno = 0;
+  failure_reason = nullptr;
+  return code;
+}
+
+int RecordedOn(int code, DosHandle handle) {
+  auto it = open_names.find(handle);
+  return Recorded(code, it == open_names.end() ? std::string() : it->second);
+}
+
+int Opened(int code, const std::string& name, const DosHandle& handle) {
+  if (code == 0) open_names[handle] = name;
+  return Recorded(code, name);
+}
+
+}  // namespace
+
+int DosOpenRead(const std::string& name, DosHandle& handle) {
+  return Opened(HostOpenRead(name, handle), name, handle);
+}
+int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
+  return Opened(HostOpenReadWrite(name, handle), name, handle);
+}
+int DosCreate(const std::string& name, DosHandle& handle) {
+  return Opened(HostCreate(name, handle), name, handle);
+}
+int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle) {
+  return Opened(HostCreateNew(name, model, handle), name, handle);
+}
+int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) {
+  return RecordedOn(HostRead(handle, buffer, size, got), handle);
+}
+int DosWrite(DosHandle handle, const char* data, std::size_t size) {
+  return RecordedOn(HostWrite(handle, data, size), handle);
+}
+int DosFileSize(DosHandle handle, std::int64_t& size) {
+  return RecordedOn(HostFileSize(handle, size), handle);
+}
+int DosSeek(DosHandle handle, std::int64_t offset) {
+  return RecordedOn(HostSeek(handle, offset), handle);
+}
+int DosTruncate(DosHandle handle, std::int64_t size) {
+  return RecordedOn(HostTruncate(handle, size), handle);
+}
+int DosSync(DosHandle handle) {
+  return RecordedOn(HostSync(handle), handle);
+}
+int DosClose(DosHandle handle) {
+  int code = RecordedOn(HostClose(handle), handle);
+  open_names.erase(handle);
+  return code;
+}
+int DosDelete(const std::string& name) {
+  return Recorded(HostDelete(name), name);
+}
+// What stands in the way of a new name is the new name's failure; anything else the file's.
+int DosRename(const std::string& from, const std::string& to) {
+  int code = HostRename(from, to);
+  return Recorded(code, failure_reason == kThereAlready ? to : from);
+}
+int DosLink(const std::string& from, const std::string& to) {
+  int code = HostLink(from, to);
+  return Recorded(code, failure_reason == kThereAlready ? to : from);
+}
+int DosReplace(const std::string& from, const std::string& to) {
+  return Recorded(HostReplace(from, to), from);
+}
+int DosSyncDir(const std::string& name) {
+  return Recorded(HostSyncDir(name), name);
+}
+
+std::string DosLastFailure() {
+  const Failure& failure = last_failure;
+  if (failure.Code == 0 || failure.Name.empty()) return std::string();
+  if (failure.Reason != nullptr) return failure.Name + failure.Reason;
+  if (failure.Errno != 0) return failure.Name + ": " + std::strerror(failure.Errno);
+  return failure.Name + (failure.Code == DosFileNotFound ? " is not there" : " cannot be found");
+}
+
+void DosForgetFailure() {
+  last_failure = Failure();
 }
 
 int DosNameOnDisk(const std::string& dos_name, std::string& leaf) {

@@ -562,6 +562,11 @@ void TextPassRuns(TextFile& file, TextFile& source) {
   return IoResult();
 }
 
+void TextAbandon(TextFile& file) {
+  file.End = 0;
+  CloseQuietly(file);
+}
+
 [[gnu::noinline]] int TextRewriteNewSoft(TextFile& file, const TextFile& model) {
   bool checking = IoChecking;
   IoChecking = false;

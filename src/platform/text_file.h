@@ -125,6 +125,9 @@ void TextPassRuns(TextFile& file, TextFile& source);
 void TextSync(TextFile& file);
 // Writes out what is buffered and closes; a console stream (no name) keeps its handle open.
 void TextClose(TextFile& file);
+// Closes without writing out what is buffered and without a failure: a file given up, whose
+// room on the disk must be free again before anything else is written.
+void TextAbandon(TextFile& file);
 void FileErase(const std::string& name);
 void FileRename(const std::string& from, const std::string& to);
 // Gives the file a second name; false, with nothing done, where the file system has no links.

@@ -63,12 +63,16 @@ std::string BigListing(std::size_t size) {
   return text;
 }
 
-// A fatal end in the middle of an area names the area first; the log keeps only the report.
+// A fatal end in the middle of an area names the area first, then the file that failed with
+// what the host said and what the failure means; the log keeps only the report.
 const std::string kAtWork = "Processing .\\FILES.BBS\n";
+const std::string kBackupReadOnly = ".\\FILES.BAK is read-only: the old backup cannot be deleted\n";
 
 std::string Report(const std::string& err) {
   EXPECT_EQ(err.rfind(kAtWork, 0), 0u) << "the area at work first: " << err;
-  return err.substr(err.rfind(kAtWork, 0) == 0 ? kAtWork.size() : 0);
+  if (err.rfind(kAtWork, 0) != 0) return err;
+  std::size_t step_end = err.find('\n', kAtWork.size());
+  return err.substr(step_end + 1);
 }
 
 class EndsTest : public ::testing::Test {
@@ -108,7 +112,8 @@ TEST_F(EndsTest, ABackupThatCannotBeDeletedIsAFatalEndWithBothListingsKept) {
   RunResult result = Run();
   EXPECT_EQ(result.ExitCode, 2) << "exit code";
   EXPECT_EQ(result.Out, "") << "stdout";
-  EXPECT_EQ(MaskAddresses(result.Err), kAtWork + "DOS Error 5\nFile access denied at SSSS:OOOO\n")
+  EXPECT_EQ(MaskAddresses(result.Err),
+            kAtWork + kBackupReadOnly + "DOS Error 5\nFile access denied at SSSS:OOOO\n")
       << "stderr";
   std::string log = ReadFile(Path("QUANDEL.ERR"));
   EXPECT_EQ(log, LoggedReport(log, today, Report(result.Err))) << "log: the same two lines, dated";
@@ -133,7 +138,8 @@ TEST_F(EndsTest, AReadOnlyLogEndsTheReportWithTheRunTimeLine) {
   RunResult result = Run();
   EXPECT_EQ(result.ExitCode, 5) << "exit code: the log's own error";
   EXPECT_EQ(MaskAddresses(result.Out), "Runtime error 005 at SSSS:OOOO.\n") << "stdout";
-  EXPECT_EQ(result.Err, kAtWork + "DOS Error 5\n") << "stderr: the report up to the failure";
+  EXPECT_EQ(result.Err, kAtWork + kBackupReadOnly + "DOS Error 5\n")
+      << "stderr: the report up to the failure";
   EXPECT_EQ(ReadFile(Path("QUANDEL.ERR")), old_log) << "log unchanged";
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing untouched";
   EXPECT_EQ(ReadFile(Path("FILES.BAK")), "an older backup\r\n") << "backup untouched";
@@ -170,7 +176,9 @@ TEST_F(EndsTest, AFileSizeLimitStopsTheRewriteWithTheListingWhole) {
   std::string today = Today();
   RunResult result = Run("ulimit -f 64 && exec \"$Q\"");  // 32 or 64 KiB, by the shell's unit
   EXPECT_EQ(result.ExitCode, 2) << "exit code";
-  EXPECT_EQ(MaskAddresses(result.Err), kAtWork + "I/O Error 101\nDisk write error at SSSS:OOOO\n")
+  EXPECT_EQ(MaskAddresses(result.Err),
+            kAtWork + ".\\FILES.$$$: File too large: the new listing cannot be written\n" +
+                "I/O Error 101\nDisk write error at SSSS:OOOO\n")
       << "stderr";
   std::string log = ReadFile(Path("QUANDEL.ERR"));
   EXPECT_EQ(log, LoggedReport(log, today, Report(result.Err))) << "log";

@@ -175,6 +175,36 @@ TEST_F(SwapTest, AFullDiskCostsNoListingRunAfterRun) {
   }
 }
 
+// The working directory on the full disk too: the work file's room is free again before the
+// report is logged there, so every run ends with the whole report of its first failure.
+TEST_F(SwapTest, AFullDiskUnderTheWorkingDirectoryGetsTheWholeReport) {
+  MakeDir(Path("wd"));
+  if (geteuid() != 0 || mount("tmpfs", Path("wd").c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0) {
+    GTEST_SKIP() << "a small file system needs root and a tmpfs mount";
+  }
+  mounted_ = Path("wd");
+  MakeDir(Path("wd/area"));
+  const std::string listing = BigListing(1200 * 1024);
+  WriteFile(Path("wd/area/FILES.BBS"), listing);
+  WriteFile(Path("wd/AREALIST.CTL"), "area\r\n");
+  for (int run = 1; run <= 3; ++run) {
+    RunResult result = RunQuandel({Path("wd"), {"-q"}, {}, ""});
+    std::string label = "run " + std::to_string(run);
+    EXPECT_EQ(result.ExitCode, 2) << label << ": " << result.Out;
+    EXPECT_EQ(result.Err.substr(0, result.Err.rfind(" at ")),
+              "Processing AREA\\FILES.BBS\n"
+              "AREA\\FILES.$$$: No space left on device: the new listing cannot be written\n"
+              "I/O Error 101\nDisk write error")
+        << label;
+    EXPECT_EQ(result.Out, "") << label;
+    std::string log = ReadFile(Path("wd/QUANDEL.ERR"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * run) << label << ": " << log;
+    EXPECT_NE(log.find("  Disk write error at "), std::string::npos) << label;
+    EXPECT_TRUE(ReadFile(Path("wd/area/FILES.BBS")) == listing) << label << ": listing";
+    EXPECT_FALSE(FileExists(Path("wd/area/FILES.$$$"))) << label << ": work file";
+  }
+}
+
 TEST_F(SwapTest, ASecondRunAtOnceTouchesNothingAndSaysSo) {
   const std::string listing = BigListing(8 * 1024 * 1024);
   WriteFile(Path("FILES.BBS"), listing);

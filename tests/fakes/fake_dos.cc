@@ -20,6 +20,7 @@ std::vector<std::string> FakeLog;
 bool FakeNoLinks = false;
 bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
+std::string FakeLastFailure;
 
 namespace {
 
@@ -83,6 +84,7 @@ void FakeReset() {
   FakeNoLinks = false;
   FakeExitExpected = false;
   FakeOnExit = nullptr;
+  FakeLastFailure.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
   failures.clear();
@@ -107,6 +109,14 @@ int DosOpenRead(const std::string& name, DosHandle& handle) {
   handle = next_handle++;
   open_files[handle] = {key, 0};
   return 0;
+}
+
+std::string DosLastFailure() {
+  return FakeLastFailure;
+}
+
+void DosForgetFailure() {
+  FakeLastFailure.clear();
 }
 
 int DosOpenArea(const std::string& dir) {

@@ -41,6 +41,9 @@ extern bool FakeExitExpected;
 // show what the run left in the fake.
 extern void (*FakeOnExit)(int code);
 
+// What DosLastFailure answers.
+extern std::string FakeLastFailure;
+
 // Empties everything above and the injected failures.
 void FakeReset();
 // Sets the process arguments as DosSetArgs would split them.
