@@ -38,6 +38,17 @@ ControlProbe ProbeFile(const std::string& name) {
   return result;
 }
 
+// Once a run for each drive: every area on it is then not found, and this says why.
+void ReportUnmappedDrive(const std::string& dir) {
+  static std::string reported;
+  char letter = dir[0];
+  if (reported.find(letter) != std::string::npos) return;
+  reported += letter;
+  std::string drive(1, letter);
+  ShowProblem("drive " + drive + ": is not mapped: set QUANDEL_DRIVE_" + drive +
+              " to the directory that stands for it");
+}
+
 }  // namespace
 
 void LockControlFile() {
@@ -91,6 +102,7 @@ void WalkControlFile() {
     // or swapped meanwhile.
     code = DosOpenArea(dir);
     TickClock();
+    if (code == DosInvalidDrive) ReportUnmappedDrive(dir);
     if (code == 0 && ListingReadable(dir)) {
       ShowAreaAtWork("Processing " + dir + "FILES.BBS");
       RewriteListing(dir);

@@ -129,6 +129,21 @@ TEST_F(WalkTest, AnAreaTheHostCannotAddressIsReportedNotFound) {
             std::string(5000, 'X') + "\\FILES.BBS not found\n");
 }
 
+// Every area on a drive without a directory is not found; once a run for each drive, a line
+// says why.
+TEST_F(WalkTest, AnUnmappedDriveIsNamedOnce) {
+  WriteFile(Path("AREALIST.CTL"), "C:\\A\r\nc:\\b\r\nD:\\X\r\nC:\\C\r\n");
+  const std::string c =
+      "drive C: is not mapped: set QUANDEL_DRIVE_C to the directory that "
+      "stands for it\n";
+  const std::string d =
+      "drive D: is not mapped: set QUANDEL_DRIVE_D to the directory that "
+      "stands for it\n";
+  ExpectEnd(Run(), kSummaryNone,
+            c + "C:\\A\\FILES.BBS not found\nC:\\B\\FILES.BBS not found\n" + d +
+                "D:\\X\\FILES.BBS not found\nC:\\C\\FILES.BBS not found\n");
+}
+
 TEST_F(WalkTest, AListingThatCannotBeReadIsLeftAlone) {
   // For an ordinary user; root drops to nobody, for whom the permission holds.
   std::string as_user = "exec \"$Q\"";
