@@ -20,6 +20,10 @@ void ReportNotFound(const std::string& dir) {
   ShowProblem(ListingName(dir) + " not found");
 }
 
+// How long a run waits for another that rewrites the same area, and how often it looks.
+constexpr int kInUseWaitMs = 10'000;
+constexpr int kInUsePollMs = 100;
+
 // The backup's name beside the listing's name on disk, in its letter case: files.bbs gives
 // files.bak, Files.Bbs gives Files.Bak.
 std::string BackupLeafFor(const std::string& leaf) {
@@ -89,6 +93,8 @@ void UndoPendingSwap() {
   // Soft: whatever fails here, the end and its report stay those of the first failure.
   if (pending.ListingMoved) (void)DosRename(pending.Backup, pending.Listing);
   (void)DosDelete(pending.Work);
+  // The area's lock goes too: it holds the work file's room as well.
+  DosCloseArea();
   pending = PendingSwap{};
 }
 
@@ -146,7 +152,19 @@ void RewriteListing(const std::string& dir) {
   TextFile work;
   TextAssign(work, swap.Work);
   SetStepAtWork("the new listing cannot be made");
-  if (TextRewriteNewSoft(work, listing) != 0) {
+  code = TextRewriteNewSoft(work, listing);
+  // Another run rewrites the area (from another control file): it is given a while to end.
+  for (int waited = 0; code == DosLockViolation && waited < kInUseWaitMs; waited += kInUsePollMs) {
+    DosWait(kInUsePollMs);
+    TickClock();
+    code = TextRewriteNewSoft(work, listing);
+  }
+  if (code != 0) {
+    if (code == DosLockViolation) {
+      ShowProblem(ListingName(dir) + " is in use by another run");
+      TextClose(listing);
+      return;
+    }
     if (ReportObstacle(dir, swap.Work)) {
       TextClose(listing);
       return;

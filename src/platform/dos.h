@@ -45,9 +45,13 @@ inline constexpr int DosWriteProtected = 150;
 [[nodiscard]] int DosTruncate(DosHandle handle, std::int64_t size);
 // Creates the file of exactly this name anew, as a sibling for the open file model: whatever
 // held the name is removed first (5 when that is a directory, another file that is not regular,
-// or read-only), then the file is made exclusively, never through a link. It takes model's
-// permission bits with owner write added, and its owner and group where the host allows it.
+// or read-only; 33 when it is the work file of another run at work in the area), then the file
+// is made exclusively, never through a link. It takes model's permission bits with owner write
+// added, and its owner and group where the host allows it. Made in an open area, it is locked
+// until the area is closed.
 [[nodiscard]] int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle);
+// Waits this long: another run may let go meanwhile.
+void DosWait(int milliseconds);
 // Forces the data written to stable storage.
 [[nodiscard]] int DosSync(DosHandle handle);
 [[nodiscard]] int DosClose(DosHandle handle);

@@ -42,6 +42,7 @@ struct Area {
   std::string DosDir;
   int Fd = -1;
   struct stat Info;
+  int LockFd = -1;
 };
 Area area;
 
@@ -373,7 +374,13 @@ int DosOpenArea(const std::string& dos_dir) {
 void DosCloseArea() {
   FsEndArea();
   if (area.Fd >= 0) close(area.Fd);
+  if (area.LockFd >= 0) close(area.LockFd);
   area = Area();
+}
+
+void DosHoldInArea(int fd) {
+  if (area.LockFd >= 0) close(area.LockFd);
+  area.LockFd = fd;
 }
 
 bool DosIdentityFor(const HostName& name) {

@@ -137,6 +137,17 @@ int ExactName(const std::string& dos_name, HostName& name) {
   return 0;
 }
 
+// Whether another run holds the work file that stands under name, as it does while it
+// rewrites the area. One that cannot be opened to tell is taken for one left behind.
+bool WorkFileInUse(const HostName& name) {
+  int fd = openat(name.DirFd, name.Leaf.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
 int CreateExclusive(const HostName& name, mode_t mode) {
   return openat(name.DirFd, name.Leaf.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
@@ -180,12 +191,9 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
     return DosErrorOf(errno, Side::Read);
   }
   mode_t mode = (info.st_mode & 0777) | S_IWUSR;
-  // Where group and others have the same bits and the owner has them all, a file made with
-  // the final bits gives no one more than the end result, whoever it first belongs to: only
-  // the owner's bits are safe otherwise.
-  mode_t others = mode & 07;
-  bool final_bits = ((mode >> 3) & 07) == others && ((mode >> 6) & others) == others;
-  mode_t first_mode = final_bits ? mode : mode & 0700;
+  // Made with the owner's bits alone: no one else can open it to take its lock first, and it
+  // gives no one more than the end result, whoever it first belongs to.
+  mode_t first_mode = mode & 0700;
   if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
   // Mostly the name is free; else what holds it is looked at first.
   int fd = CreateExclusive(name, first_mode);
@@ -197,7 +205,10 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
           (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
         return RefusedFor(there.st_mode);
       }
-      if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0) return DosErrorOf(errno, Side::Write);
+      if (S_ISREG(there.st_mode) && WorkFileInUse(name)) return DosLockViolation;
+      // Gone meanwhile (another run swapped it in): the name is free all the same.
+      if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0 && errno != ENOENT)
+        return DosErrorOf(errno, Side::Write);
       DosNameRemoved(name, name.Leaf);
     }
     fd = CreateExclusive(name, first_mode);
@@ -210,13 +221,17 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
   }
   DosNameAdded(name, name.Leaf);
   handle = fd;
-  // Made with the final bits by the model's owner, the file may already be in its group and
-  // keep all its bits through the umask: what already holds is not set again.
+  // The area's lock, held until the area is closed: another run that meets the work file
+  // while the area is rewritten waits, and one that meets a work file nobody holds replaces it.
+  // A file system without locks keeps no two runs apart, which is no reason to stop.
+  if (name.InArea && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    DosHoldInArea(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  // Owner and group first: a change of owner may clear bits that the mode then sets. Only
+  // root may give a file away; anyone else keeps it, with the group where it may. What
+  // already holds is not set again.
   struct stat made;
-  bool known = final_bits && info.st_uid == FsCurrentUid() && fstat(fd, &made) == 0;
+  bool known = info.st_uid == FsCurrentUid() && fstat(fd, &made) == 0;
   if (!known || made.st_uid != info.st_uid || made.st_gid != info.st_gid) {
-    // Owner and group first: a change of owner may clear bits that the mode then sets. Only
-    // root may give a file away; anyone else keeps it, with the group where it may.
     if (fchown(fd, info.st_uid, info.st_gid) != 0)
       (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
     known = false;
@@ -452,6 +467,12 @@ int DosReplace(const std::string& from, const std::string& to) {
 }
 int DosSyncDir(const std::string& name) {
   return Recorded(HostSyncDir(name), name);
+}
+
+void DosWait(int milliseconds) {
+  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
 }
 
 std::string DosLastFailure() {

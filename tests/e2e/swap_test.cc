@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "e2e/run_binary.h"
 
@@ -225,6 +226,68 @@ TEST_F(SwapTest, ASecondRunAtOnceTouchesNothingAndSaysSo) {
   auto lines = static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n'));
   EXPECT_EQ(ReadFile(Path("FILES.BBS")).size(), listing.size() - 2 * lines)
       << "the new listing whole: every counter loses two blanks";
+}
+
+// Two control files in two working directories that name one area: while one run rewrites
+// it, the other waits, and past its wait leaves the area to the first with a problem line.
+TEST_F(SwapTest, AnAreaInUseByARunFromAnotherControlFileIsLeftToIt) {
+  const std::string listing = BigListing(1024 * 1024);
+  MakeDir(Path("area"));
+  MakeDir(Path("one"));
+  MakeDir(Path("two"));
+  WriteFile(Path("area/FILES.BBS"), listing);
+  WriteFile(Path("one/AREALIST.CTL"), Path("area") + "\r\n");
+  WriteFile(Path("two/AREALIST.CTL"), Path("area") + "\r\n");
+  RunPause pause = {"/area/FILES.$$$", true};
+  RunRequest first_request{Path("one"), {}, {}, ""};
+  int first = StartQuandel(first_request, &pause);
+  ASSERT_TRUE(AwaitPause(pause.Fd)) << "the first run began its rewrite";
+  RunResult second = RunQuandel({Path("two"), {}, {}, ""});
+  ReleasePause(pause.Fd);
+  RunResult result = FinishQuandel(first_request, first, &pause);
+  std::string area = Path("area");
+  for (char& ch : area) ch = ch == '/' ? '/' : static_cast<char>(std::toupper(ch));
+  EXPECT_EQ(second.ExitCode, 0) << second.Err;
+  EXPECT_EQ(second.Err, area + "\\FILES.BBS is in use by another run\n");
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_TRUE(ReadFile(Path("area/FILES.BAK")) == listing) << "the original bytes kept";
+  auto lines = static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n'));
+  EXPECT_EQ(ReadFile(Path("area/FILES.BBS")).size(), listing.size() - 2 * lines);
+  EXPECT_FALSE(FileExists(Path("area/FILES.$$$")));
+}
+
+// The same two runs at once, as they come: both end well, the listing is whole and new, and
+// the backup is a file of its own with the original or the first run's whole listing.
+TEST_F(SwapTest, TwoRunsAtOnceOverOneAreaKeepEveryListingWhole) {
+  const std::string listing = BigListing(4 * 1024 * 1024);
+  auto lines = static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n'));
+  const std::size_t spaced_size = listing.size() - 2 * lines;
+  MakeDir(Path("area"));
+  MakeDir(Path("one"));
+  MakeDir(Path("two"));
+  WriteFile(Path("one/AREALIST.CTL"), Path("area") + "\r\n");
+  WriteFile(Path("two/AREALIST.CTL"), Path("area") + "\r\n");
+  for (int round = 1; round <= 5; ++round) {
+    std::string label = "round " + std::to_string(round);
+    WriteFile(Path("area/FILES.BBS"), listing);
+    unlink(Path("area/FILES.BAK").c_str());
+    RunRequest one{Path("one"), {}, {}, ""};
+    RunRequest two{Path("two"), {}, {}, ""};
+    int first = StartQuandel(one);
+    int second = StartQuandel(two);
+    RunResult a = FinishQuandel(one, first);
+    RunResult b = FinishQuandel(two, second);
+    EXPECT_EQ(a.ExitCode, 0) << label << ": " << a.Err;
+    EXPECT_EQ(b.ExitCode, 0) << label << ": " << b.Err;
+    EXPECT_EQ(ReadFile(Path("area/FILES.BBS")).size(), spaced_size) << label;
+    std::string backup = ReadFile(Path("area/FILES.BAK"));
+    EXPECT_TRUE(backup == listing || backup.size() == spaced_size) << label;
+    struct stat listing_info, backup_info;
+    ASSERT_EQ(stat(Path("area/FILES.BBS").c_str(), &listing_info), 0);
+    ASSERT_EQ(stat(Path("area/FILES.BAK").c_str(), &backup_info), 0);
+    EXPECT_NE(listing_info.st_ino, backup_info.st_ino) << label << ": two files";
+    EXPECT_FALSE(FileExists(Path("area/FILES.$$$"))) << label;
+  }
 }
 
 }  // namespace

@@ -337,7 +337,10 @@ TEST_F(TerminalTest, ProgramShowsTheStatusWindowToTheEnd) {
 // not; on a terminal they come once the window is off, so that the shell's screen keeps them
 // above the summary.
 TEST_F(TerminalTest, ProblemLinesReachStandardErrorWithOrWithoutATerminal) {
-  const std::string problems = "GONE\\FILES.BBS not found\nC:\\X\\FILES.BBS not found\n";
+  const std::string unmapped =
+      "drive C: is not mapped: set QUANDEL_DRIVE_C to the directory that stands for it";
+  const std::string problems =
+      "GONE\\FILES.BBS not found\n" + unmapped + "\nC:\\X\\FILES.BBS not found\n";
   auto run = [this](std::map<std::string, std::string> env, bool out_to_file) {
     MakeAreas();
     WriteFile(dir_ + "/AREALIST.CTL", "AREA\r\ngone\r\nc:\\x\r\n");
@@ -361,11 +364,12 @@ TEST_F(TerminalTest, ProblemLinesReachStandardErrorWithOrWithoutATerminal) {
   PtyResult shown = run({{"TERM", "xterm-256color"}}, false);
   PtyReplay replay = ReplayTerminal(shown.Terminal, 80, 25);
   EXPECT_FALSE(replay.AltScreen);
-  ASSERT_GE(replay.Main.size(), 4u);
+  ASSERT_GE(replay.Main.size(), 5u);
   EXPECT_EQ(Trimmed(replay.Main[0]), "GONE\\FILES.BBS not found") << "kept on the normal screen";
-  EXPECT_EQ(Trimmed(replay.Main[1]), "C:\\X\\FILES.BBS not found");
-  EXPECT_EQ(Trimmed(replay.Main[2]), kSummary) << "the summary below them";
-  EXPECT_EQ(Trimmed(replay.Main[3]).rfind("Elapsed time ", 0), 0u);
+  EXPECT_EQ(Trimmed(replay.Main[1]), unmapped);
+  EXPECT_EQ(Trimmed(replay.Main[2]), "C:\\X\\FILES.BBS not found");
+  EXPECT_EQ(Trimmed(replay.Main[3]), kSummary) << "the summary below them";
+  EXPECT_EQ(Trimmed(replay.Main[4]).rfind("Elapsed time ", 0), 0u);
 }
 
 // Every cell of the frame and the title of a window whose top-left corner is (top, left).

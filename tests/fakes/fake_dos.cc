@@ -111,6 +111,10 @@ int DosOpenRead(const std::string& name, DosHandle& handle) {
   return 0;
 }
 
+void DosWait(int milliseconds) {
+  FakeLog.push_back("wait " + std::to_string(milliseconds));
+}
+
 std::string DosLastFailure() {
   return FakeLastFailure;
 }
