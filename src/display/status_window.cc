@@ -9,6 +9,7 @@
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/run_time.h"
 #include "text/text_ops.h"
 
 bool WindowUp = false;
@@ -90,6 +91,8 @@ int TicksBeforeLook = 0;
 void TickClockLook() {
   // Even the coarse clock costs more than a line's other work; it is read every few ticks.
   TicksBeforeLook = TicksPerClockLook;
+  // A break is noticed here, after a file step, as DOS noticed one at its next call.
+  RtCheckBreak();
   if (!WindowUp) return;
   std::int64_t now = DosTicks();
   if (ClockStarted && now - last_clock_check < kClockCheckMs) return;

@@ -30,3 +30,5 @@ void TermPause(int milliseconds);
 void TermRestore();
 // The same from a signal handler: async-signal-safe.
 void TermRestoreFromSignal();
+// For a break: the terminal handed back from a signal handler, and nothing drawn after it.
+void TermGiveUpFromSignal();

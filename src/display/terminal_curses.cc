@@ -33,7 +33,7 @@ namespace {
 
 constexpr long kRefreshGapNs = 30'000'000;
 
-bool headless = true;
+volatile sig_atomic_t headless = 1;
 int tty_fd = -1;
 std::string term_type;
 int term_cols = 80;
@@ -472,6 +472,12 @@ void TermPause(int milliseconds) {
 void TermRestore() {
   TermTone(0);
   TermAlternateScreen(false);
+}
+
+void TermGiveUpFromSignal() {
+  TermRestoreFromSignal();
+  curses_on = 0;
+  headless = 1;
 }
 
 void TermRestoreFromSignal() {

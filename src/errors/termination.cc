@@ -94,6 +94,8 @@ void ExitHandler() {
     FatalError(title, message);
   }
   IoChecking = true;
+  // A break handed the terminal back already: what the window kept for later is written now.
+  if (RtBreakPending() && !FatalInProgress) WriteGatheredProblems();
   TextClose(StdErr);
   TextClose(StdOut);
 }

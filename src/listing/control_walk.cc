@@ -97,6 +97,7 @@ void WalkControlFile() {
     code = TextReadLineSoft(control, line);
     TickClock();
     if (code != 0) continue;
+    RtCheckBreak();
     std::string dir = AreaDirOf(line);
     // Opened once: every step of the area works inside this directory, whatever is renamed
     // or swapped meanwhile.

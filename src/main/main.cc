@@ -7,6 +7,6 @@
 int main(int argc, char** argv) {
   DosSetArgs(argc, argv);
   ToolkitInit();
-  RtInstallSignalHandlers(TermRestoreFromSignal);
+  RtInstallSignalHandlers(TermGiveUpFromSignal);
   RunProgram();
 }

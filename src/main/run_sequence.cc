@@ -12,6 +12,7 @@
 #include "listing/space_counter.h"
 #include "options/program_options.h"
 #include "platform/console.h"
+#include "platform/run_time.h"
 #include "text/text_ops.h"
 
 void StartUp() {
@@ -39,6 +40,7 @@ void ProcessAll() {
       WalkControlFile();
       break;
   }
+  RtCheckBreak();
   WinFree(WinRemoveTop());
   WindowUp = false;
   WriteGatheredProblems();

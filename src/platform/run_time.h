@@ -25,8 +25,18 @@ std::uint32_t RtImageOffset(const void* code_address);
 // only inside a procedure that is never inlined.
 #define RT_CALLER() __builtin_return_address(0)
 
-// Ctrl-C, SIGTERM and SIGHUP end the run at once with code 255: no hooks, no report, no log.
-// restore (async-signal-safe) hands the terminal back first; a signal ignored at start (nohup,
-// a background job) stays ignored. SIGPIPE and SIGXFSZ are ignored, so that such writes fail
-// with a code instead.
+// The exit code of a run ended by a break.
+inline constexpr int ExitBreak = 255;
+
+// Ctrl-C, SIGTERM and SIGHUP are a break: restore (async-signal-safe) hands the terminal back
+// at once, and the run ends with ExitBreak at its next check (RtCheckBreak), through the hooks,
+// with no report and no log line. A second break ends it at once. A signal ignored at start
+// (nohup, a background job) stays ignored. SIGPIPE and SIGXFSZ are ignored, so that such
+// writes fail with a code instead.
 void RtInstallSignalHandlers(void (*restore)());
+// Whether a break came.
+[[nodiscard]] bool RtBreakPending();
+// Ends the run with ExitBreak when a break came; the program checks after every file step.
+inline void RtCheckBreak() {
+  if (RtBreakPending()) RtHalt(ExitBreak);
+}

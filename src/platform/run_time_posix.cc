@@ -16,19 +16,27 @@ std::uint32_t RtImageOffset(const void* code_address) {
 namespace {
 
 void (*break_restore)() = nullptr;
+volatile std::sig_atomic_t break_pending = 0;
 
 void OnBreak(int) {
-  if (break_restore != nullptr) break_restore();
-  _exit(255);
+  if (break_pending == 0 && break_restore != nullptr) break_restore();
+  if (break_pending != 0) _exit(ExitBreak);
+  break_pending = 1;
 }
 
 }  // namespace
+
+bool RtBreakPending() {
+  return break_pending != 0;
+}
 
 void RtInstallSignalHandlers(void (*restore)()) {
   break_restore = restore;
   struct sigaction action = {};
   action.sa_handler = OnBreak;
-  // One break at a time: a second signal must not interrupt the terminal's restore.
+  // One break at a time: a second signal must not interrupt the terminal's restore. The
+  // calls it interrupts go on: the run ends at its next check.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

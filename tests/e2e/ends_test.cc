@@ -217,9 +217,7 @@ TEST_F(BreakTest, ABreakEndsTheRunWith255AndNoReport) {
     EXPECT_FALSE(FileExists(Path("QUANDEL.ERR"))) << name << ": no log";
     EXPECT_TRUE(ReadFile(Path("FILES.BBS")) == listing_) << name << ": listing whole";
     EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << name << ": no backup yet";
-    // The next run replaces what the break left under the work name.
-    EXPECT_LT(ReadFile(Path("FILES.$$$")).size(), listing_.size()) << name << ": stopped early";
-    ASSERT_EQ(unlink(Path("FILES.$$$").c_str()), 0);
+    EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << name << ": the work file removed";
   }
 }
 

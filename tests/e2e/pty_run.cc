@@ -102,8 +102,9 @@ PtyResult RunOnPty(const PtyRequest& request) {
   }
   if (program_end >= 0) close(program_end);
   PtyResult result;
-  std::string said;                         // by the pause shim
-  std::size_t stop_at = std::string::npos;  // the terminal's length when Ctrl-Z was typed
+  std::string said;                          // by the pause shim
+  std::size_t stop_at = std::string::npos;   // the terminal's length when Ctrl-Z was typed
+  std::size_t break_at = std::string::npos;  // the same for Ctrl-C
   char buffer[65536];
   for (;;) {
     struct pollfd ready[2] = {{master, POLLIN, 0}, {pause, POLLIN, 0}};  // -1: not polled
@@ -131,6 +132,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
           stop_at = result.Terminal.size();
           (void)!write(master, "\x1a", 1);
         } else if (request.AtPause == PtyRequest::Key::Break) {
+          break_at = result.Terminal.size();
           (void)!write(master, "\x03", 1);
         } else {
           ReleasePause(pause);
@@ -147,6 +149,13 @@ PtyResult RunOnPty(const PtyRequest& request) {
     if (stop_at != std::string::npos &&
         result.Terminal.find("\x1b]2;stopped-", stop_at) != std::string::npos) {
       stop_at = std::string::npos;
+      ReleasePause(pause);
+    }
+    // The break handed the normal screen back: the signal was taken, and the run, let go,
+    // ends at its next check.
+    if (break_at != std::string::npos &&
+        result.Terminal.find("\x1b[?1049l", break_at) != std::string::npos) {
+      break_at = std::string::npos;
       ReleasePause(pause);
     }
   }

@@ -75,12 +75,15 @@ void TakeOff() {
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   ToolkitInit();
-  RtInstallSignalHandlers(TermRestoreFromSignal);
+  RtInstallSignalHandlers(TermGiveUpFromSignal);
   if (mode == "window" || mode == "signal") {
     DrawWindow("00:00:00");
     Show();
     Mark("shown");
-    if (mode == "signal") raise(SIGTERM);
+    if (mode == "signal") {
+      raise(SIGTERM);
+      RtCheckBreak();  // as the program does after its next file step
+    }
     // Within 30 ms of the last refresh: held back.
     PutText("00:00:01", 19, 37, 0x1A);
     TermRefresh(false);

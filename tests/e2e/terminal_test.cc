@@ -410,12 +410,13 @@ TEST_F(TerminalTest, AStopHandsTheTerminalBackAndContinuingRedrawsTheWholeWindow
   EXPECT_TRUE(result.EchoAtEnd);
 }
 
-// Ctrl-C ends the run at once: the problem lines gathered for later are not written.
-TEST_F(TerminalTest, ABreakWritesNothingMore) {
+// Ctrl-C hands the terminal back at once and ends the run at its next step: the problem lines
+// gathered for later are written, and nothing else.
+TEST_F(TerminalTest, ABreakWritesTheGatheredProblemLinesAndNothingMore) {
   PtyResult result = RunOnPty(LongRun(PtyRequest::Key::Break));
   ASSERT_TRUE(result.Paused) << "held after the problem lines";
   EXPECT_EQ(result.ExitCode, 255);
-  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 20000) << "every problem";
   EXPECT_EQ(result.Out, "");
   PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
   EXPECT_FALSE(replay.AltScreen) << "the terminal still handed back";

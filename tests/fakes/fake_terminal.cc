@@ -63,3 +63,4 @@ void TermPause(int milliseconds) {
 }
 void TermRestore() {}
 void TermRestoreFromSignal() {}
+void TermGiveUpFromSignal() {}
