@@ -148,6 +148,21 @@ bool WorkFileInUse(const HostName& name) {
   return held;
 }
 
+// Takes the area's lock on the work file just made as fd. Another run that met the file in
+// the instant before may have taken it for one left behind and put its own in its place: the
+// lock is ours only while the name still holds our file. False when another run has the area.
+bool LockWorkFile(const HostName& name, int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+  struct stat mine, there;
+  if (fstat(fd, &mine) != 0 ||
+      fstatat(name.DirFd, name.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      mine.st_ino != there.st_ino || mine.st_dev != there.st_dev) {
+    return false;
+  }
+  DosHoldInArea(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  return true;
+}
+
 int CreateExclusive(const HostName& name, mode_t mode) {
   return openat(name.DirFd, name.Leaf.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
@@ -220,12 +235,14 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
     }
   }
   DosNameAdded(name, name.Leaf);
-  handle = fd;
   // The area's lock, held until the area is closed: another run that meets the work file
   // while the area is rewritten waits, and one that meets a work file nobody holds replaces it.
   // A file system without locks keeps no two runs apart, which is no reason to stop.
-  if (name.InArea && flock(fd, LOCK_EX | LOCK_NB) == 0)
-    DosHoldInArea(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (name.InArea && !LockWorkFile(name, fd)) {
+    close(fd);
+    return DosLockViolation;
+  }
+  handle = fd;
   // Owner and group first: a change of owner may clear bits that the mode then sets. Only
   // root may give a file away; anyone else keeps it, with the group where it may. What
   // already holds is not set again.
