@@ -590,3 +590,13 @@ void TextPassRuns(TextFile& file, TextFile& source) {
   IoChecking = checking;
   return IoResult();
 }
+
+[[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string_view& line) {
+  const void* address = RT_CALLER();
+  bool checking = IoChecking;
+  IoChecking = false;
+  (void)IoResult();
+  ReadViewAt(file, line, address);
+  IoChecking = checking;
+  return IoResult();
+}

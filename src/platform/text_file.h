@@ -149,6 +149,7 @@ void FileSyncDir(const std::string& name);
 // the I/O result.
 [[nodiscard]] int TextResetSoft(TextFile& file);
 [[nodiscard]] int TextReadLineSoft(TextFile& file, std::string& line);
+[[nodiscard]] int TextReadLineSoft(TextFile& file, std::string_view& line);
 
 // The calls behind TextEof, TextReadLine and TextWriteLine when the buffer alone cannot
 // answer; the error address is that of their caller.
