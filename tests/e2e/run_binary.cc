@@ -1,6 +1,7 @@
 #include "e2e/run_binary.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,9 +65,11 @@ RunResult FinishQuandel(const RunRequest& request, int pid) {
   std::string out_path = OutPath(request);
   std::string err_path = ErrPath(request);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
   RunResult result;
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.PeakRssKib = usage.ru_maxrss;
   result.Out = ReadFile(out_path);
   result.Err = ReadFile(err_path);
   unlink(out_path.c_str());
