@@ -1,6 +1,7 @@
 // The text-file line reader over an in-memory file: whatever the bytes, the lines it hands
 // out, joined again with their ends, give back every byte before the first Ctrl-Z. Lines read
-// as views are passed on to a writer too, which must write each as it was handed over.
+// as views, whole or in pieces, are passed on to a writer too, which must write each as it was
+// handed over; and the rewrite of the bytes as a listing must be the plain counter rule's.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "fakes/fake_dos.h"
+#include "listing/plain_counter_rule.h"
+#include "listing/rewrite.h"
+#include "listing/space_counter.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -31,9 +35,15 @@ std::string Normalised(const std::string& data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return 0;
   // The first byte may push the rest up against the end of the reader's first buffer, so
-  // that line ends split across two reads are tried too.
+  // that line ends split across two reads are tried too, or up against the end of the first
+  // line's head, so that counters and line ends fall on either side of it.
   std::string data;
-  if (bytes[0] & 0x80) data.assign(TextBufferSize - (bytes[0] & 0x07), 'p');
+  if (bytes[0] & 0x80) {
+    data.assign(TextBufferSize - (bytes[0] & 0x07), 'p');
+  } else if (bytes[0] & 0x20) {
+    data.assign(CounterHead - 18 - (bytes[0] & 0x07), 'p');
+    data.insert(0, "HEAD.ZIP      [ 1");
+  }
   data.append(reinterpret_cast<const char*>(bytes) + 1, size - 1);
 
   FakeReset();
@@ -45,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::string line;
   std::string_view view;
   // Half the inputs are read as views into the reader's buffer, as the rewrite reads them, and
-  // written on as the rewrite writes them: whole, or a line with a blank put in its middle.
+  // written on as the rewrite writes them: whole, or a line with a blank put in its middle;
+  // the pieces of a long line before its last one as they come.
   bool views = (bytes[0] & 0x40) != 0;
   TextFile out;
   std::string written;
@@ -56,14 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   while (!TextEof(file)) {
     if (views) {
-      TextReadLine(file, view);
-      line.assign(view);
+      line.clear();
+      for (bool first = true;; first = false) {
+        TextReadLine(file, view);
+        // Pieces stay small, and a line that goes on begins with its head.
+        if (view.size() > TextLineHead + TextBufferSize) std::abort();
+        if (first && file.LineGoesOn && view.size() <= TextLineHead) std::abort();
+        line.append(view);
+        if (!file.LineGoesOn) break;
+        TextWrite(out, view);
+        written.append(view);
+      }
+      std::string last(view);
       if (view.size() % 2 == 1) {
         TextWriteLine(out, view.substr(0, view.size() / 2), " ", view.substr(view.size() / 2));
-        written += line.substr(0, view.size() / 2) + " " + line.substr(view.size() / 2) + "\r\n";
+        written += last.substr(0, view.size() / 2) + " " + last.substr(view.size() / 2) + "\r\n";
       } else {
         TextWriteLine(out, view);
-        written += line + "\r\n";
+        written += last + "\r\n";
       }
     } else {
       TextReadLine(file, line);
@@ -85,5 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   if (!expected.empty() && expected.back() == '\n') joined += '\n';
   if (joined != expected) std::abort();
+
+  // The same bytes as a listing: each line spaced by the plain rule, continuations kept.
+  if (bytes[0] & 0x10) {
+    FakeFiles[FakeKey("FILES.BBS")].Data = data;
+    RewriteListing("");
+    std::string listing;
+    for (const std::string& each : lines) {
+      listing += (!each.empty() && each[0] == ' ' ? each : PlainSpaceCounter(each)) + "\r\n";
+    }
+    if (FakeFiles[FakeKey("FILES.BBS")].Data != listing) std::abort();
+  }
   return 0;
 }

@@ -17,7 +17,8 @@ const std::string kLockName = "QUANDEL.LCK";
 // A probe reads one line: the first page of a file holds it, or the start of it.
 constexpr std::size_t kProbeRead = 4096;
 
-// Opens name, tests for its end, reads its first line and closes it again.
+// Opens name, tests for its end, reads its first line and closes it again. The line is read as
+// a view: of a long one only the first piece, its head, so that no line is ever gathered.
 ControlProbe ProbeFile(const std::string& name) {
   TextFile file;
   TextAssign(file, name);
@@ -28,7 +29,7 @@ ControlProbe ProbeFile(const std::string& name) {
   ControlProbe result = ControlUnreadable;
   if (!TextEof(file)) {
     TickClock();
-    std::string line;
+    std::string_view line;
     code = TextReadLineSoft(file, line);
     TickClock();
     result = code == 0 ? ControlOk : ControlUnreadable;

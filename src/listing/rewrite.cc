@@ -126,6 +126,29 @@ void MakeBackup(const std::string& dir) {
   FileReplace(pending.Work, pending.Listing);
 }
 
+// The counter rule needs only a line's head, and the first piece of a long line holds it and
+// the byte after it.
+static_assert(TextLineHead >= CounterHead);
+
+// A line that goes on past the piece read: the rule looks at that first piece, and the rest of
+// the line is copied as it is read, piece by piece, so that no line is ever held whole.
+void CopyLongLine(TextFile& listing, TextFile& work, std::string_view piece, SpacedLine& spaced) {
+  if (piece[0] != ' ' && SpaceCounter(piece, spaced)) {
+    TextWrite(work, spaced.Head);
+    TextWrite(work, spaced.Middle);
+    TextWrite(work, spaced.Tail);
+  } else {
+    TextWrite(work, piece);
+  }
+  for (;;) {
+    TextReadLine(listing, piece);
+    TickClock();
+    if (!listing.LineGoesOn) break;
+    TextWrite(work, piece);
+  }
+  TextWriteLine(work, piece);
+}
+
 }  // namespace
 
 void DeleteBackup(const std::string& dir) {
@@ -182,7 +205,9 @@ void RewriteListing(const std::string& dir) {
     // Checked: a line that cannot be read ends the run with the listing whole.
     TextReadLine(listing, line);
     TickClock();
-    if ((line.empty() || line[0] != ' ') && SpaceCounter(line, spaced)) {
+    if (listing.LineGoesOn) {
+      CopyLongLine(listing, work, line, spaced);
+    } else if ((line.empty() || line[0] != ' ') && SpaceCounter(line, spaced)) {
       TextWriteLine(work, spaced.Head, spaced.Middle, spaced.Tail);
     } else {
       TextWriteLine(work, line);

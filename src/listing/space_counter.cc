@@ -98,13 +98,14 @@ inline std::uint32_t Matches32(__m128i low, __m128i high, char byte) {
 #endif
 
 // The rule by searches, for short lines and counters that close past the bytes looked at in
-// one go; no ']' stands before none_before.
+// one go; no ']' stands before none_before. The search for the ']' ends with the head.
 [[gnu::noinline]] bool SearchCounter(std::string_view line, std::size_t none_before,
                                      SpacedLine& spaced) {
   std::size_t size = line.size();
   const char* data = line.data();
-  std::size_t close = FindByte(data, none_before, size, size, ']');
-  if (close < kFirstCounterClose || close + 1 >= size) return false;
+  std::size_t head = std::min(size, CounterHead);
+  std::size_t close = FindByte(data, none_before, head, size, ']');
+  if (close < kFirstCounterClose || close == head || close + 1 >= size) return false;
   bool insert = data[close + 1] != ' ';
   // Only a '[' before the ']' opens the counter: the search stops there.
   std::size_t open = FindByte(data, 0, close, size, '[');

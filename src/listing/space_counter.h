@@ -1,12 +1,18 @@
 // The counter rule: one listing line in, the same line with its download counter spaced.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // Changed listing lines over the whole run.
 extern std::int32_t EntriesSpaced;
+
+// The rule looks for the counter in a line's head, its first bytes: a line whose first ']'
+// stands past them is left alone. So a line of any length can be read in pieces, and only
+// the first piece, the head and the byte after it, is ever looked at.
+inline constexpr std::size_t CounterHead = 1 << 16;
 
 // A spaced line, told as the two parts of the line read that it keeps and what goes between
 // them, so that it can be written out without being put together first.
@@ -17,10 +23,13 @@ struct SpacedLine {
   std::string Room;         // holds Middle; kept from line to line
 };
 
-// Spaces the counter of a file line in place: the first ']' at column 14 or later and not
-// last gets a blank after it, and the blanks between the first '[' before it and that ']'
-// go. Adds 1 to EntriesSpaced when the line changed; returns whether it did.
+// Spaces the counter of a file line in place: the first ']', when it stands in the head at
+// column 14 or later and is not last, gets a blank after it, and the blanks between the
+// first '[' before it and that ']' go. Adds 1 to EntriesSpaced when the line changed; returns
+// whether it did.
 bool SpaceCounter(std::string& line);
 // The same for a line that stays as it is: when its counter needs spacing, spaced receives the
-// spaced line in its parts, which view line; otherwise spaced is left alone.
+// spaced line in its parts, which view line; otherwise spaced is left alone. line may be the
+// first piece of a longer line when it holds more than CounterHead bytes: the parts are then
+// those of that piece, and the rest of the line follows the tail unchanged.
 bool SpaceCounter(std::string_view line, SpacedLine& spaced);

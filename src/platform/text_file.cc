@@ -70,6 +70,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.AtEnd = false;
   file.SkipLf = false;
   file.PassLine = false;
+  file.LineGoesOn = false;
 }
 
 // Runs: the bytes of a reader's buffer that a writer passes on wait there, after the writer's
@@ -295,7 +296,7 @@ bool EofAt(TextFile& file, const void* address) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
     return true;
   }
-  return !NextByte(file, address);
+  return !file.LineGoesOn && !NextByte(file, address);
 }
 
 // Passes over the line end at stop, a CR with the LF after it when that is at hand (else the
@@ -312,18 +313,27 @@ void PassLineEnd(TextFile& file, std::size_t stop) {
 
 void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
   line = std::string_view(file.Carry.data(), 0);
+  bool goes_on = file.LineGoesOn;
+  file.LineGoesOn = false;
   if (file.Mode != TextMode::Input) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
     return;
   }
   if (!NextByte(file, address)) return;
   std::size_t stop = TextFindLineEnd(file, file.Pos);
-  if (stop < file.End) {
+  // A line that ends in the bytes held, more of a line that goes on, or a head held whole.
+  if (stop < file.End || goes_on || stop - file.Pos > TextLineHead) {
     line = std::string_view(file.Buffer.data() + file.Pos, stop - file.Pos);
-    PassLineEnd(file, stop);
+    if (stop < file.End) {
+      PassLineEnd(file, stop);
+    } else {
+      file.Pos = stop;
+      file.LineGoesOn = true;
+    }
     return;
   }
-  // The line goes on past the bytes held: it is gathered aside.
+  // The line goes on past the bytes held: it is gathered aside up to its end, or until the
+  // head is there.
   file.Carry.assign(file.Buffer.data() + file.Pos, stop - file.Pos);
   file.Pos = stop;
   while (NextByte(file, address)) {
@@ -334,14 +344,23 @@ void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
       break;
     }
     file.Pos = stop;
+    if (file.Carry.size() > TextLineHead) {
+      file.LineGoesOn = true;
+      break;
+    }
   }
   line = file.Carry;
 }
 
+// Control lines and the like come whole: the pieces of a long line are put together.
 void ReadLineAt(TextFile& file, std::string& line, const void* address) {
   std::string_view view;
   ReadViewAt(file, view, address);
   line.assign(view);
+  while (file.LineGoesOn) {
+    ReadViewAt(file, view, address);
+    line.append(view);
+  }
 }
 
 void ResetAt(TextFile& file, const void* address) {
@@ -582,6 +601,16 @@ void TextAbandon(TextFile& file) {
   IoChecking = false;
   (void)IoResult();
   ReadLineAt(file, line, address);
+  IoChecking = checking;
+  return IoResult();
+}
+
+[[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string_view& line) {
+  const void* address = RT_CALLER();
+  bool checking = IoChecking;
+  IoChecking = false;
+  (void)IoResult();
+  ReadViewAt(file, line, address);
   IoChecking = checking;
   return IoResult();
 }

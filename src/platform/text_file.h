@@ -3,8 +3,8 @@
 // I/O result, which IoResult hands out once.
 //
 // Reading: a line ends at CR, CR LF or a bare LF; a Ctrl-Z ends the file; lines come whole,
-// however long. Writing: every line ends in the file's LineEnd (CR LF unless bound to the
-// console); no Ctrl-Z is written.
+// however long, or as views in pieces of bounded size. Writing: every line ends in the file's
+// LineEnd (CR LF unless bound to the console); no Ctrl-Z is written.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,9 @@ inline constexpr std::size_t TextReadPad = 128;
 // Runs of lines passed on this long are written straight from the reader's buffer; shorter
 // ones are copied into the writer's.
 inline constexpr std::size_t TextDirectRun = TextBufferSize / 8;
+// A line read as a view that has not ended within this many bytes comes in pieces, so that no
+// line is ever held whole: the first piece holds more than this, the next ones the rest.
+inline constexpr std::size_t TextLineHead = 1 << 16;
 
 // Buffers start on a page: the host copies into and out of aligned memory much faster. Their
 // bytes are not cleared when they are made: a page of a buffer is only touched when it is
@@ -76,7 +79,10 @@ struct TextFile {
   // A read failed inside a line: the next read that works passes over the rest of it, so
   // that no tail of a broken line comes out as a line of its own.
   bool PassLine = false;
-  std::string Carry;  // a line that a refill of the buffer cut in two
+  std::string Carry;  // a line that a refill of the buffer cut in two, or a long line's head
+  // The last view handed out is a piece of a line that goes on: the next read hands out more
+  // of it. Only ever set with the buffer used up (Pos == End).
+  bool LineGoesOn = false;
   // Reading: the most bytes one refill asks for; 0 for as many as the buffer holds. Kept from
   // open to open, for a reader that only looks at the start of its file.
   std::size_t ReadLimit = 0;
@@ -105,10 +111,15 @@ void TextRewriteNew(TextFile& file, const TextFile& model);
 // at the first one among them.
 void TextAppend(TextFile& file);
 void TextReadLine(TextFile& file, std::string& line);
-// The same, without a copy: line views the file's buffer until the next call on the file.
+// The same, without a copy: line views the file's buffer until the next call on the file. A
+// line that does not end within TextLineHead bytes may come in pieces: the first holds more
+// than TextLineHead bytes, each next one what a refill holds of the rest, and LineGoesOn says
+// after each whether the next read goes on with the same line (the last piece may be empty).
+// A failed read ends the line.
 inline void TextReadLine(TextFile& file, std::string_view& line);
-// True at the physical end or at a Ctrl-Z. A failed read is a failure of the test; a later
-// call reads again, past the rest of a line that a failed read broke.
+// True at the physical end or at a Ctrl-Z; false while a line goes on. A failed read is a
+// failure of the test; a later call reads again, past the rest of a line that a failed read
+// broke.
 [[nodiscard]] inline bool TextEof(TextFile& file);
 void TextWrite(TextFile& file, std::string_view text);
 inline void TextWriteLine(TextFile& file, std::string_view text);
@@ -141,6 +152,7 @@ void FileSyncDir(const std::string& name);
 // the I/O result.
 [[nodiscard]] int TextResetSoft(TextFile& file);
 [[nodiscard]] int TextReadLineSoft(TextFile& file, std::string& line);
+[[nodiscard]] int TextReadLineSoft(TextFile& file, std::string_view& line);
 [[nodiscard]] int TextRewriteNewSoft(TextFile& file, const TextFile& model);
 
 // The calls behind TextEof, TextReadLine and TextWriteLine when the buffer alone cannot
@@ -183,7 +195,8 @@ inline std::size_t TextFindLineEnd(const TextFile& file, std::size_t from) {
 }
 
 // Most tests find a byte waiting in the buffer, most lines end in it before its last byte,
-// and most fit the room left in the buffer written: those take no call.
+// and most fit the room left in the buffer written: those take no call. A line that goes on
+// has used the buffer up, so that its next piece always takes the call.
 inline bool TextEof(TextFile& file) {
   if (file.Mode == TextMode::Input && file.Pos < file.End && !file.SkipLf) return false;
   return TextEofCall(file);

@@ -1,11 +1,13 @@
 // Malformed and hostile input: each run ends with a clear outcome, nothing blocks, and no
 // listing loses its text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 #include "e2e/run_binary.h"
@@ -106,6 +108,59 @@ TEST_F(BadInputTest, ALineOf64MegabytesIsRewrittenWhole) {
   EXPECT_EQ(now.size(), tail.size() + 20) << "the rewritten line's length";
   EXPECT_EQ(now.substr(0, 19), "BIG.ZIP       [1] x") << "its start";
   EXPECT_EQ(ReadFile(Path("FILES.BAK")).size(), tail.size() + 21) << "the backup's length";
+}
+
+// Under AddressSanitizer the program's memory is mostly the sanitizer's own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUANDEL_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUANDEL_ADDRESS_SANITIZER)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(BadInputTest, ALineOf128MegabytesInASparseFileStreamsThroughInLittleMemory) {
+  // The hole reads as NUL bytes: one line that costs its maker no disk.
+  constexpr off_t kSize = off_t{128} << 20;
+  const std::string head = "HUGE.ZIP      [ 1 ]";
+  const std::string end = "x\nNEXT.ZIP      [ 2]n\r";
+  int fd = open(Path("FILES.BBS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(pwrite(fd, end.data(), end.size(), kSize - static_cast<off_t>(end.size())),
+            static_cast<ssize_t>(end.size()));
+  close(fd);
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  RunResult result = Run();  // its peak is the program's: the timeout's own is far smaller
+  ExpectEnd(result, "2 download entries \"spaced\"\n");
+  struct stat info;
+  ASSERT_EQ(stat(Path("FILES.BBS").c_str(), &info), 0);
+  // "[ 1 ]" loses a byte, the LF and the CR gain one each.
+  EXPECT_EQ(info.st_size, kSize + 1) << "the new listing's size";
+  // The spaced head and the two line ends, and only NUL bytes between them.
+  std::ifstream file(Path("FILES.BBS"), std::ios::binary);
+  std::string start(20, '\0');
+  std::string finish(24, '\0');
+  file.read(start.data(), 20);
+  std::string chunk(1 << 20, '\0');
+  std::size_t others = 0;
+  for (off_t left = kSize + 1 - 44; left > 0;) {
+    std::size_t size = static_cast<std::size_t>(std::min<off_t>(left, 1 << 20));
+    file.read(chunk.data(), static_cast<std::streamsize>(size));
+    others +=
+        size - static_cast<std::size_t>(std::count(chunk.begin(), chunk.begin() + size, '\0'));
+    left -= static_cast<off_t>(size);
+  }
+  file.read(finish.data(), 24);
+  EXPECT_EQ(start, std::string("HUGE.ZIP      [1] \0\0", 20)) << "the counter spaced";
+  EXPECT_EQ(others, 0u) << "bytes other than NUL in the line's middle";
+  EXPECT_EQ(finish, "x\r\nNEXT.ZIP      [2] n\r\n") << "the line's end and the next line";
+  if (!kSanitized) {
+    EXPECT_LT(result.PeakRssKib, 16 * 1024) << "peak resident set, KiB";
+  }
 }
 
 // Where a file is expected: a directory, a FIFO, a device, a link to a device. None is read

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,9 +78,11 @@ RunResult FinishQuandel(const RunRequest& request, int pid, RunPause* pause) {
     close(pause->Fd);
     pause->Fd = -1;
   }
-  waitpid(pid, &status, 0);
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
   RunResult result;
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.PeakRssKib = usage.ru_maxrss;
   result.Out = ReadFile(out_path);
   result.Err = ReadFile(err_path);
   unlink(out_path.c_str());

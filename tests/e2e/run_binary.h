@@ -6,7 +6,8 @@
 #include <vector>
 
 struct RunResult {
-  int ExitCode = -1;  // 128 + the signal when killed
+  int ExitCode = -1;    // 128 + the signal when killed
+  long PeakRssKib = 0;  // the child's peak resident set (wait4), with its own children's
   std::string Out;
   std::string Err;
 };

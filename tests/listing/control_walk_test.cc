@@ -159,4 +159,14 @@ TEST_F(WalkControlFileTest, ProbeOfTheControlFile) {
   EXPECT_EQ(ProbeControlFile(), ControlUnreadable) << "first line unreadable";
 }
 
+TEST_F(WalkControlFileTest, AProbeReadsNoFurtherThanTheHeadOfALongFirstLine) {
+  // Pages are read until more than the head is there: a failure past them is not met.
+  const std::size_t head_pages = TextLineHead / 4096 + 1;
+  FakeFiles["A\\FILES.BBS"].Data = std::string(4 * TextBufferSize, 'A') + "\r\nB\r\n";
+  FakeFailOn("read", "A\\FILES.BBS", DosReadFault, static_cast<int>(head_pages) - 1);
+  EXPECT_FALSE(ListingReadable("A\\")) << "a failure inside the head";
+  FakeFailOn("read", "A\\FILES.BBS", DosReadFault, static_cast<int>(head_pages));
+  EXPECT_TRUE(ListingReadable("A\\")) << "a failure past the head";
+}
+
 }  // namespace

@@ -4,9 +4,16 @@
 
 #include <string>
 
-inline std::string PlainSpaceCounter(const std::string& line) {
+#include "listing/space_counter.h"
+
+// The head is the line's first head_size bytes: a line whose first ']' is not among them is left
+// as it is, however it goes on. A ']' that ends the head is not the line's last character
+// when the line goes on, and what follows it decides the blank.
+inline std::string PlainSpaceCounter(const std::string& line, std::size_t head_size = CounterHead) {
   std::size_t close = line.find(']');
-  if (close == std::string::npos || close < 13 || close + 1 >= line.size()) return line;
+  if (close == std::string::npos || close >= head_size || close < 13 || close + 1 >= line.size()) {
+    return line;
+  }
   std::size_t open = line.find('[');
   std::string head;
   std::string inside;

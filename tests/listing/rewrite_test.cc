@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fakes/fake_dos.h"
+#include "listing/plain_counter_rule.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
 #include "platform/console.h"
@@ -48,6 +49,61 @@ TEST_F(RewriteTest, BacksUpAndRewritesWithSpacedCounters) {
             "GAME.ZIP      [12] Game\r\n"
             "OK.ZIP        [3] fine\r\n");
   EXPECT_EQ(EntriesSpaced, 2);
+}
+
+TEST_F(RewriteTest, LinesLongerThanTheHeadAreSpacedByTheirHeadAndCopiedWhole) {
+  // Lines of several buffers, read in pieces: the counter in the head or past it, a ']' that
+  // ends the head, each line end on a buffer's last byte, a long continuation line.
+  constexpr std::size_t kBuffer = TextBufferSize;
+  constexpr std::size_t kHead = CounterHead;
+  auto line_with = [](std::size_t size, std::size_t close) {
+    std::string line = "BIG.ZIP       [ 1 " + std::string(size - 18, 'x');
+    line[close] = ']';
+    return line;
+  };
+  const std::string edge = line_with(2 * kBuffer - 1, 18);  // ends on a buffer's last byte
+  const std::string far = line_with(3 * kBuffer + 5, 18);
+  const std::string next = "NEXT.ZIP      [ 2]n";
+  struct Case {
+    const char* Label;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Ends;
+  };
+  const Case cases[] = {
+      {"counter in the head, CR LF", {far, next}, {"\r\n", "\r\n"}},
+      {"CR LF across a buffer's edge", {edge, next}, {"\r\n", "\r\n"}},
+      {"CR on a buffer's last byte", {edge, next}, {"\r", "\r\n"}},
+      {"LF on a buffer's last byte", {edge, next}, {"\n", "\n"}},
+      {"']' ends the head", {next, line_with(2 * kBuffer, kHead - 1)}, {"\r\n", "\r\n"}},
+      {"']' just past the head", {line_with(2 * kBuffer, kHead), next}, {"\n", "\r\n"}},
+      {"']' far past the head", {line_with(3 * kBuffer, 2 * kBuffer), next}, {"\r", "\r"}},
+      {"a long continuation line", {" " + far, next}, {"\r\n", "\r\n"}},
+      {"the listing ends inside a long line", {next, far}, {"\r\n", ""}},
+  };
+  for (const Case& c : cases) {
+    FakeReset();
+    EntriesSpaced = 0;
+    std::string old_text;
+    std::string expected;
+    int changed = 0;
+    for (std::size_t i = 0; i < c.Lines.size(); ++i) {
+      const std::string& line = c.Lines[i];
+      old_text += line + c.Ends[i];
+      std::string spaced = line[0] == ' ' ? line : PlainSpaceCounter(line);
+      changed += spaced != line;
+      expected += spaced + "\r\n";
+    }
+    FakeFiles["FILES.BBS"].Data = old_text;
+    RewriteListing("");
+    const std::string& now = FakeFiles["FILES.BBS"].Data;
+    EXPECT_EQ(now.size(), expected.size()) << c.Label;
+    EXPECT_TRUE(now == expected) << c.Label;
+    EXPECT_EQ(EntriesSpaced, changed) << c.Label;
+    EXPECT_TRUE(FakeFiles["FILES.BAK"].Data == old_text) << c.Label;
+  }
+  // The rule as the plain one tells it, spelt out for two of them.
+  EXPECT_EQ(PlainSpaceCounter(far).substr(0, 20), "BIG.ZIP       [1] xx");
+  EXPECT_EQ(PlainSpaceCounter(line_with(2 * kBuffer, kHead)), line_with(2 * kBuffer, kHead));
 }
 
 TEST_F(RewriteTest, WritesAsideSyncsAndOnlyThenSwapsIn) {

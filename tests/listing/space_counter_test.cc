@@ -77,6 +77,40 @@ TEST(SpaceCounterTest, AgreesWithThePlainRuleWhereverTheBracketsFall) {
   }
 }
 
+TEST(SpaceCounterTest, LooksForTheCounterInTheHeadOnly) {
+  // The first ']' on either side of the head's end, last or not, with or without a blank
+  // after it; '[ ' at column 15, so that every counter the rule takes changes.
+  constexpr std::size_t kHead = CounterHead;
+  for (std::size_t close : {kHead - 2, kHead - 1, kHead, kHead + 1}) {
+    for (std::size_t size : {close + 1, close + 2, kHead + 50, 3 * kHead}) {
+      for (char after : {'x', ' '}) {
+        std::string line(size, 'x');
+        line[14] = '[';
+        line[15] = ' ';
+        line[close] = ']';
+        if (close + 1 < size) line[close + 1] = after;
+        std::string label = "']' at " + std::to_string(close) + " of " + std::to_string(size) +
+                            (after == ' ' ? ", blank after" : "");
+        std::string spaced = line;
+        EXPECT_EQ(SpaceCounter(spaced), close < kHead && close + 1 < size) << label;
+        ASSERT_EQ(spaced, PlainSpaceCounter(line)) << label;
+        // A first piece that holds the head and more gives the same line, the rest after it.
+        for (std::size_t piece : {kHead + 1, kHead + 2}) {
+          if (piece >= size) continue;
+          std::string_view view(line.data(), piece);
+          SpacedLine parts;
+          std::string joined = line;
+          if (SpaceCounter(view, parts)) {
+            joined = std::string(parts.Head) + std::string(parts.Middle) + std::string(parts.Tail) +
+                     line.substr(piece);
+          }
+          EXPECT_EQ(joined, spaced) << label << ", first piece of " << piece;
+        }
+      }
+    }
+  }
+}
+
 TEST(SpaceCounterTest, SecondPassChangesNothing) {
   std::string line = "GAME.ZIP     [ 1 2 ]Game";
   EXPECT_TRUE(SpaceCounter(line));

@@ -31,6 +31,27 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
+  // Every line of a file with the given bytes read as views, each as the pieces it came in.
+  std::vector<std::vector<std::string>> Pieces(const std::string& data,
+                                               std::size_t read_limit = 0) {
+    FakeFiles["IN.TXT"].Data = data;
+    TextFile file;
+    TextAssign(file, "IN.TXT");
+    file.ReadLimit = read_limit;
+    TextReset(file);
+    std::vector<std::vector<std::string>> lines;
+    std::string_view piece;
+    while (!TextEof(file)) {
+      lines.emplace_back();
+      do {
+        TextReadLine(file, piece);
+        lines.back().emplace_back(piece);
+      } while (file.LineGoesOn);
+    }
+    TextClose(file);
+    return lines;
+  }
+
   // A listing of count short CR LF lines (40,000 of them fill more than three buffers).
   static std::string Entries(int count) {
     std::string data;
@@ -152,6 +173,53 @@ TEST_F(TextFileTest, LinesComeWholeAcrossBuffers) {
     EXPECT_EQ(Lines(c.Data), c.Expected) << c.Label;
     // Refills of a page, as a probe reads, put these edges on a page's last byte.
     EXPECT_EQ(Lines(c.Data, 4096), c.Expected) << c.Label << ", refills of a page";
+  }
+}
+
+TEST_F(TextFileTest, LongLinesReadAsViewsComeInPiecesThatStartWithTheHead) {
+  // Lines of several buffers, with their ends and marks on either side of a buffer's edge and
+  // just past the head.
+  constexpr std::size_t kBuffer = TextBufferSize;
+  constexpr std::size_t kHead = TextLineHead;
+  const std::string edge(2 * kBuffer - 1, 'e');  // its line end falls on a buffer's last byte
+  const std::string longest(3 * kBuffer + 5, 'x');
+  const std::string past_head(kHead + 1, 'h');
+  struct Case {
+    const char* Label;
+    std::string Data;
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {"CR LF after several buffers", longest + "\r\nz", {longest, "z"}},
+      {"CR last in a buffer, LF first in the next", edge + "\r\nz\r\n", {edge, "z"}},
+      {"CR last in a buffer, text next", edge + "\rz", {edge, "z"}},
+      {"CR last in a buffer, CR LF next", edge + "\r\r\nz", {edge, "", "z"}},
+      {"LF last in a buffer", edge + "\nz\n", {edge, "z"}},
+      {"one byte past the head", "a\r\n" + past_head + "\nb", {"a", past_head, "b"}},
+      {"Ctrl-Z inside a long line", longest + "\x1Az", {longest}},
+      {"the file ends inside a long line", "a\n" + longest, {"a", longest}},
+  };
+  for (const Case& c : cases) {
+    // Refills of a page, as a probe reads, put the pieces' edges elsewhere.
+    for (std::size_t limit : {std::size_t{0}, std::size_t{4096}}) {
+      std::string label = std::string(c.Label) + (limit != 0 ? ", refills of a page" : "");
+      std::vector<std::string> joined;
+      for (const std::vector<std::string>& pieces : Pieces(c.Data, limit)) {
+        joined.emplace_back();
+        for (const std::string& piece : pieces) {
+          EXPECT_LE(piece.size(), kHead + kBuffer) << label << ": a piece's size is bounded";
+          joined.back() += piece;
+        }
+        if (pieces.size() > 1) {
+          EXPECT_GT(pieces[0].size(), kHead) << label << ": the first piece holds the head";
+        }
+        if (joined.back().size() > kBuffer) {
+          EXPECT_GT(pieces.size(), 1u) << label << ": a line longer than a buffer is not whole";
+        }
+      }
+      EXPECT_EQ(joined, c.Expected) << label;
+      EXPECT_EQ(Lines(c.Data, limit), c.Expected) << label << ", read whole";
+    }
   }
 }
 
