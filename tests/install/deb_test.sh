@@ -19,6 +19,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+. "$(dirname "$0")/sample_checks.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack: $(cat "$scratch/cpack.log")"
@@ -127,38 +128,7 @@ fi
 
 run
 [ "$code" -eq 0 ] || fail "the sample run ended with $code: $(cat "$scratch/err")"
-# The sample's missing area is the one problem, told on standard error as well.
-[ "$(cat "$scratch/err")" = 'FILES\GONE\FILES.BBS not found' ] ||
-  fail "the sample run wrote to standard error: $(cat "$scratch/err")"
-[ "$(sed -n 1p "$scratch/out")" = '8 download entries "spaced"' ] ||
-  fail "the sample run printed: $(cat "$scratch/out")"
-sed -n 2p "$scratch/out" | grep -qx 'Elapsed time [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' ||
-  fail "no elapsed-time line in: $(cat "$scratch/out")"
-[ "$(sed -n '$=' "$scratch/out")" -eq 2 ] || fail "the sample run printed: $(cat "$scratch/out")"
-
-# expect_listing FILE LINE...: FILE holds exactly these lines, each ended by CR LF.
-expect_listing() {
-  file=$1
-  shift
-  printf '%s\r\n' "$@" >"$scratch/expected"
-  cmp -s "$scratch/expected" "$scratch/bbs/$file" || fail "$file holds: $(cat -A "$scratch/bbs/$file")"
-}
-# LF line ends written back as CR LF, under the listing's own lower-case name.
-expect_listing files/games/files.bbs \
-  "DOOM1_9S.ZIP  [99] Shareware episode" \
-  "                   id's first-person shooter" \
-  "TETRIS.ZIP    [3] Falling blocks" \
-  "NETHACK.ZIP   [4] Dungeon crawl [v3.1]"
-cmp -s "$sample/files/games/files.bbs" "$scratch/bbs/files/games/files.bak" ||
-  fail "files/games/files.bak is not the old listing"
-# Through the mapped drive C:; the Ctrl-Z at the end is not written back.
-expect_listing drive_c/BBS/DOORS/FILES.BBS \
-  "LORD407.ZIP   [1] Legend of the Red Dragon" \
-  "TW2002.ZIP    [2] Trade Wars 2002"
-cmp -s "$sample/files/utils/FILES.BBS" "$scratch/bbs/files/utils/FILES.BAK" ||
-  fail "files/utils/FILES.BAK is not the old listing"
-[ "$(sed -n 1p "$scratch/bbs/files/utils/FILES.BBS")" = "$(printf 'PKZ204G.EXE   [5] PKZIP archiver, version 2.04g\r')" ] ||
-  fail "files/utils/FILES.BBS begins: $(sed -n 1p "$scratch/bbs/files/utils/FILES.BBS")"
+check_sample_run "$sample" "$scratch/bbs" "$scratch/out" "$scratch/err"
 
 Dpkg -r quandel || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
 installed=""
