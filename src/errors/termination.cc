@@ -61,12 +61,14 @@ void FatalError(const std::string& title, const std::string& message) {
   FatalInProgress = true;
   IoChecking = true;
   WriteProblemsBeforeReport();
+  // A rehearsal writes nothing but its console lines.
+  bool log = !RunSettings.DryRun;
   if (!title.empty()) {
     TextWriteLine(StdErr, title);
-    LogError(title);
+    if (log) LogError(title);
   }
   TextWriteLine(StdErr, message);
-  LogError(message);
+  if (log) LogError(message);
   AlarmBeep();
   RtHalt(2);
 }

@@ -4,7 +4,9 @@
 
 #include "display/problem_lines.h"
 #include "display/status_window.h"
+#include "listing/rehearsal.h"
 #include "listing/rewrite.h"
+#include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
 #include "platform/text_file.h"
@@ -107,7 +109,11 @@ void WalkControlFile() {
     if (code == DosInvalidDrive) ReportUnmappedDrive(dir);
     if (code == 0 && ListingReadable(dir)) {
       ShowAreaAtWork("Processing " + dir + "FILES.BBS");
-      RewriteListing(dir);
+      if (RunSettings.DryRun) {
+        RehearseListing(dir);
+      } else {
+        RewriteListing(dir);
+      }
       EndAreaAtWork();
     } else {
       ShowProblem(dir + "FILES.BBS not found");

@@ -17,7 +17,7 @@ inline constexpr int ExitControlBusy = 1;
 void LockControlFile();
 // Opens, reads the first line of, and closes the control file.
 ControlProbe ProbeControlFile();
-// Reports and rewrites the area of every line of the control file.
+// Reports and rewrites (with DryRun, rehearses) the area of every line of the control file.
 void WalkControlFile();
 // The directory's FILES.BBS opens and its first line reads.
 bool ListingReadable(const std::string& dir);

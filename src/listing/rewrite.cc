@@ -37,6 +37,8 @@ std::string BackupLeafFor(const std::string& leaf) {
   return backup;
 }
 
+}  // namespace
+
 // The work name is the program's own, but anyone who can write the area can put something
 // there: what the run may not remove keeps the area as it is, and the run goes on.
 bool ReportObstacle(const std::string& dir, const std::string& work) {
@@ -57,6 +59,8 @@ bool ReportObstacle(const std::string& dir, const std::string& work) {
   ShowProblem(dir + "FILES.$$$ is " + what + ": the area is left as it is");
   return true;
 }
+
+namespace {
 
 // Deletes name if it opens for reading. A link there goes as a name: what it points at is
 // never opened.
@@ -151,31 +155,38 @@ void CopyLongLine(TextFile& listing, TextFile& work, std::string_view piece, Spa
 
 }  // namespace
 
+bool OpenListing(const std::string& dir, TextFile& listing, std::string& leaf) {
+  TextAssign(listing, ListingName(dir));
+  int code = TextResetSoft(listing);
+  if (code == 0) code = DosNameOnDisk(listing.Name, leaf);
+  TickClock();
+  if (code == 0) return true;
+  ReportNotFound(dir);
+  return false;
+}
+
+std::string WorkNameFor(const std::string& dir, const std::string& leaf) {
+  return dir + leaf.substr(0, leaf.size() - 3) + "$$$";
+}
+
 void DeleteBackup(const std::string& dir) {
   DeleteIfOpens(BackupName(dir));
 }
 
 void RewriteListing(const std::string& dir) {
   TextFile listing;
-  TextAssign(listing, ListingName(dir));
-  int code = TextResetSoft(listing);
   std::string leaf;
-  if (code == 0) code = DosNameOnDisk(listing.Name, leaf);
-  TickClock();
-  if (code != 0) {
-    ReportNotFound(dir);
-    return;
-  }
+  if (!OpenListing(dir, listing, leaf)) return;
   // The work file and the backup take the listing's letter case (files.$$$ beside files.bbs),
   // and the new listing its exact name, so that no other entry of the directory is touched.
   PendingSwap swap;
   swap.Listing = dir + leaf;
-  swap.Work = dir + leaf.substr(0, leaf.size() - 3) + "$$$";
+  swap.Work = WorkNameFor(dir, leaf);
   swap.Backup = dir + BackupLeafFor(leaf);
   TextFile work;
   TextAssign(work, swap.Work);
   SetStepAtWork("the new listing cannot be made");
-  code = TextRewriteNewSoft(work, listing);
+  int code = TextRewriteNewSoft(work, listing);
   // Another run rewrites the area (from another control file): it is given a while to end.
   for (int waited = 0; code == DosLockViolation && waited < kInUseWaitMs; waited += kInUsePollMs) {
     DosWait(kInUsePollMs);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/text_file.h"
+
 // Writes dir's FILES.BBS anew with spaced counters under a work name (FILES.$$$ in the
 // listing's case), puts it on stable storage, then swaps it in: the old backup goes, the
 // listing becomes FILES.BAK and the work file takes the listing's name. With KillBackups the
@@ -10,3 +12,11 @@
 void RewriteListing(const std::string& dir);
 // Deletes dir's FILES.BAK if it opens for reading.
 void DeleteBackup(const std::string& dir);
+// Opens dir's FILES.BBS for reading and gives its last part as on disk; a listing that does not
+// open is reported not found, and false returned.
+[[nodiscard]] bool OpenListing(const std::string& dir, TextFile& listing, std::string& leaf);
+// The work name beside the listing's last part on disk: FILES.$$$ in its letter case.
+std::string WorkNameFor(const std::string& dir, const std::string& leaf);
+// What stands under the work name and may not be removed (a directory, a read-only file,
+// anything not a regular file): reported, and true returned; the area is then left as it is.
+[[nodiscard]] bool ReportObstacle(const std::string& dir, const std::string& work);

@@ -1,10 +1,13 @@
 #include "main/run_sequence.h"
 
+#include <string>
+
 #include "display/clock.h"
 #include "display/display_mode.h"
 #include "display/problem_lines.h"
 #include "display/screen.h"
 #include "display/status_window.h"
+#include "display/terminal.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/termination.h"
@@ -23,8 +26,15 @@ void StartUp() {
   InitProblemLines();
 }
 
-void ProcessAll() {
-  ChooseLineAttrs();
+namespace {
+
+// "N download entries", or "1 download entry".
+std::string EntriesText() {
+  return IntToText(EntriesSpaced) + " download " + (EntriesSpaced == 1 ? "entry" : "entries");
+}
+
+// The control file's problems, or the walk over its areas.
+void PassOverControlFile() {
   ShowStatus("Reading AREALIST.CTL");
   TickClock();
   switch (ProbeControlFile()) {
@@ -41,18 +51,34 @@ void ProcessAll() {
       break;
   }
   RtCheckBreak();
+}
+
+}  // namespace
+
+void ProcessAll() {
+  ChooseLineAttrs();
+  PassOverControlFile();
   WinFree(WinRemoveTop());
   WindowUp = false;
   WriteGatheredProblems();
-  TextWriteLine(StdOut, IntToText(EntriesSpaced) + " download " +
-                            (EntriesSpaced == 1 ? "entry" : "entries") + " \"spaced\"");
+  TextWriteLine(StdOut, EntriesText() + " \"spaced\"");
   NormalEnd("Elapsed time " + ElapsedText());
+}
+
+void RehearseAll() {
+  // No window: the terminal stays the shell's, for the lines this prints.
+  TermGoHeadless();
+  PassOverControlFile();
+  TextWriteLine(StdOut, EntriesText() + " would be spaced");
+  NormalEnd("");
 }
 
 void RunProgram() {
   InstallExitHandler();
   StartUp();
   ParseProgramOptions();
+  // A rehearsal makes no file, the lock file included.
+  if (RunSettings.DryRun) RehearseAll();
   LockControlFile();
   SelectTextMode(false);
   ApplyColourScheme();

@@ -1,6 +1,7 @@
 #include "options/option_parser.h"
 
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "text/text_ops.h"
@@ -109,7 +110,8 @@ void ApplyOptionWord(const std::string& word, const std::string& valid_letters,
   }
 }
 
-void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case) {
+void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case,
+                    std::size_t first_arg) {
   OptionSet.FoldCase = fold_case;
   std::string letters = Capped(letter_spec);
   if (fold_case) letters = UpperCase437(letters);
@@ -127,7 +129,9 @@ void BuildOptionSet(const std::string& env_text, const std::string& letter_spec,
   std::string scratch;
   ApplyOptionWord(EnvOptionWord(Capped(env_text)), valid_letters, value_limits, scratch);
 
-  for (const std::string& arg : DosCommandArgs()) {
+  const std::vector<std::string>& args = DosCommandArgs();
+  for (std::size_t n = first_arg; n < args.size(); ++n) {
+    const std::string& arg = args[n];
     if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
       ApplyOptionWord(arg, valid_letters, value_limits, OptionSet.InvalidLetters);
     } else {

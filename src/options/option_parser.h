@@ -18,8 +18,10 @@ struct OptionSetRec {
 
 extern OptionSetRec OptionSet;
 
-// Fills OptionSet from scratch from the environment text and the process's arguments.
-void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case);
+// Fills OptionSet from scratch from the environment text and the process's arguments from
+// first_arg on (those before it are the caller's own).
+void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case,
+                    std::size_t first_arg = 0);
 // The letters of letter_spec alone, and per letter '#' or its highest value digit.
 void SplitLetterSpec(const std::string& letter_spec, std::string& valid_letters,
                      std::string& value_limits);

@@ -68,9 +68,15 @@ void ParseProgramOptions() {
     ShowBanner();
     RtHalt(0);
   }
+  // Written so, as the first word, as the long forms are: the letters follow it.
+  std::size_t first_arg = 0;
+  if (!args.empty() && args[0] == "--dry-run") {
+    RunSettings.DryRun = true;
+    first_arg = 1;
+  }
   // KV_OPTS is shared by several programs; QUANDEL follows it so that it has the last word.
   std::string env_text = (EnvValue("KV_OPTS") + EnvValue("QUANDEL")).substr(0, OptionTextMax);
-  BuildOptionSet(env_text, "MDQPGK", true);
+  BuildOptionSet(env_text, "MDQPGK", true, first_arg);
 
   // Bad letters are answered before a '?' or '#' is looked at.
   if (!OptionSet.InvalidLetters.empty()) InvalidOptions();

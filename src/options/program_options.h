@@ -9,11 +9,13 @@ struct RunSettingsRec {
   bool PopUpMode = false;
   bool GeniusMode = false;
   bool KillBackups = false;
+  bool DryRun = false;  // --dry-run: the rehearsal, which only reads and tells what would change
 };
 
 extern RunSettingsRec RunSettings;
 
-// Reads KV_OPTS, QUANDEL and the command line into RunSettings. Ends the run with 0 after
+// Reads KV_OPTS, QUANDEL and the command line into RunSettings; a first word --dry-run sets
+// DryRun, and the option letters follow it as usual. Ends the run with 0 after
 // the usage text, the banner or a rejection; returns only when the options are valid.
 void ParseProgramOptions();
 // The ten lines of the usage text, on StdOut.

@@ -99,6 +99,37 @@ TEST_F(RootAreasTest, AUsersAreaIsWorkedWithTheirRightsAndReadsNothingOfRoots) {
   EXPECT_EQ(OwnerOf("bbs/bob/FILES.BBS"), 0u);
 }
 
+// The rehearsal reads each area as the run does, with its owner's rights: what the user may
+// not read is not found, and nothing of it is shown.
+TEST_F(RootAreasTest, ARehearsalReadsAUsersAreaWithTheirRightsAlone) {
+  MakeUsersArea("bbs/alice");
+  ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
+  MakeUsersArea("bbs/secret");
+  ASSERT_TRUE(AsNobody("ln -s ../../root-only/secret.txt bbs/secret/FILES.BBS"));
+  MakeUsersArea("bbs/unreadable");
+  WriteFile(Path("bbs/unreadable/FILES.BBS"), "ROOTS.ZIP     [ 1]root's own\r\n");
+  ASSERT_EQ(chmod(Path("bbs/unreadable/FILES.BBS").c_str(), 0600), 0);
+  WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\nbbs/secret\r\nbbs/unreadable\r\nbbs/bob\r\n");
+
+  RunResult result = RunQuandel({dir_, {"--dry-run"}, {}, ""});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err,
+            "BBS/SECRET\\FILES.BBS not found\n"
+            "BBS/UNREADABLE\\FILES.BBS not found\n");
+  EXPECT_EQ(result.Out,
+            "BBS/ALICE\\FILES.BBS\n"
+            "-TOOLS.ZIP     [ 5]Tools\n"
+            "+TOOLS.ZIP     [5] Tools\n"
+            "BBS/BOB\\FILES.BBS\n"
+            "-TOOLS.ZIP     [ 5]Tools\n"
+            "+TOOLS.ZIP     [5] Tools\n"
+            "2 download entries would be spaced\n");
+  EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [ 5]Tools\r\n");
+  EXPECT_FALSE(FileExists(Path("bbs/alice/FILES.BAK")));
+  EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kListing);
+  EXPECT_FALSE(FileExists(Path("QUANDEL.LCK")));
+}
+
 // In a directory that everyone may write, a link under the name as written (which is tried
 // first) is passed over for the real directory of another case.
 TEST_F(RootAreasTest, AnUpperCaseTwinInASharedDirectoryIsPassedOver) {

@@ -307,6 +307,16 @@ TEST_F(TerminalTest, ProgramPrintsTheSameWithOrWithoutATerminal) {
   EXPECT_EQ(MaskElapsed(no_tty.Out), MaskElapsed(terminal.Out)) << "no controlling terminal";
 }
 
+TEST_F(TerminalTest, ARehearsalDrawsNothingOnTheTerminal) {
+  PtyResult result = Quandel({{"TERM", "xterm-256color"}}, true, {"--dry-run"});
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Terminal, "") << "no window";
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Out,
+            "AREA\\FILES.BBS\n-TOOLS.ZIP     [ 5]Tools\n+TOOLS.ZIP     [5] Tools\n"
+            "1 download entry would be spaced\n");
+}
+
 // Needs the status window drawn by the toolkit's windows: the window as a person saw it just
 // before it came off, on the terminal although standard output is redirected.
 TEST_F(TerminalTest, ProgramShowsTheStatusWindowToTheEnd) {

@@ -85,6 +85,16 @@ TEST(TerminationTest, AQuietFatalEndIsOtherwiseTheSame) {
       ::testing::ExitedWithCode(2), ::testing::Eq(EndCapture("", "T\nM\n", &log)));
 }
 
+TEST(TerminationTest, ARehearsalsFatalEndIsReportedButNotLogged) {
+  EXPECT_EXIT(
+      {
+        PrepareEnd();
+        RunSettings.DryRun = true;
+        FatalError("T", "M");
+      },
+      ::testing::ExitedWithCode(2), ::testing::Eq(EndCapture("", "T\nM\n", nullptr)));
+}
+
 TEST(TerminationTest, ALineNormalEndCannotWriteIsReportedAsAFatalEnd) {
   std::string log = kStamp + "I/O Error 101\r\n" + kStamp + "Disk write error at SSSS:OOOO\r\n";
   EXPECT_EXIT(

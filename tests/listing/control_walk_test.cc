@@ -123,6 +123,45 @@ TEST_F(WalkControlFileTest, KillBackupsAddsAStatusLineAfterEachArea) {
   EXPECT_EQ(FakeFiles.count("A\\FILES.BAK"), 0u);
 }
 
+// Each area is opened, looked up and read as in a run, and nothing is written.
+TEST_F(WalkControlFileTest, ARehearsalWalksTheAreasAsARunDoes) {
+  (void)BindStdHandle(StdOut, 1);
+  RunSettings.DryRun = true;
+  RunSettings.KillBackups = true;
+  FakeFiles["C:\\BBS\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+  FakeFiles["AREALIST.CTL"].Data = "c:\\bbs  Area\r\nmissing\r\n";
+  WalkControlFile();
+  EXPECT_EQ(StatusLines(), (std::vector<std::string>{"Processing C:\\BBS\\FILES.BBS",
+                                                     "MISSING\\FILES.BBS not found"}));
+  std::vector<std::string> area_steps;
+  for (const std::string& entry : FakeLog) {
+    if (entry.find("AREALIST.CTL") == std::string::npos && entry.find("STD") == std::string::npos) {
+      area_steps.push_back(entry);
+    }
+  }
+  EXPECT_EQ(area_steps, (std::vector<std::string>{
+                            "open-area C:\\BBS\\",
+                            "open-read C:\\BBS\\FILES.BBS",
+                            "read C:\\BBS\\FILES.BBS",
+                            "close C:\\BBS\\FILES.BBS",
+                            // Once more a line behind, for the new form of a line too long
+                            // to hold.
+                            "open-read C:\\BBS\\FILES.BBS",
+                            "open-read C:\\BBS\\FILES.BBS",
+                            "read C:\\BBS\\FILES.BBS",
+                            "read C:\\BBS\\FILES.BBS",
+                            "read C:\\BBS\\FILES.BBS",
+                            "close C:\\BBS\\FILES.BBS",
+                            "close C:\\BBS\\FILES.BBS",
+                            "close-area",
+                            "open-area MISSING\\",
+                            "open-read MISSING\\FILES.BBS",
+                            "close-area",
+                        }));
+  EXPECT_EQ(EntriesSpaced, 1);
+  EXPECT_EQ(FakeFiles["C:\\BBS\\FILES.BBS"].Data, "A.ZIP         [ 1]a\r\n");
+}
+
 TEST_F(WalkControlFileTest, ALineThatCannotBeReadGivesNoStatusLine) {
   // The second line runs past the first read block; the read of the next block fails once.
   FakeFiles["AREALIST.CTL"].Data = "one\r\n" + std::string(TextBufferSize, 'x') + "\r\nthree\r\n";

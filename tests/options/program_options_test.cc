@@ -36,8 +36,8 @@ struct SettingsCase {
 };
 
 constexpr RunSettingsRec Settings(std::uint8_t scheme, bool quiet = false, bool pop_up = false,
-                                  bool genius = false, bool kill = false) {
-  return {scheme, quiet, pop_up, genius, kill};
+                                  bool genius = false, bool kill = false, bool dry = false) {
+  return {scheme, quiet, pop_up, genius, kill, dry};
 }
 
 const std::string k255(255, 'x');
@@ -72,6 +72,12 @@ const SettingsCase kSettingsCases[] = {
     {"monochrome start, dim", {}, {"-d"}, 1, Settings(0)},
     {"no letter turns colour on", {}, {"-!m"}, 1, Settings(1)},
     {"no letter turns a setting off", {{"KV_OPTS", "q"}}, {"-!q"}, 2, Settings(2)},
+    {"dry run", {}, {"--dry-run"}, 2, Settings(2, false, false, false, false, true)},
+    {"dry run with letters",
+     {{"QUANDEL", "q"}},
+     {"--dry-run", "-k"},
+     2,
+     Settings(2, true, false, false, true, true)},
 };
 
 TEST_F(ProgramOptionsTest, LettersSetTheRunSettings) {
@@ -87,6 +93,7 @@ TEST_F(ProgramOptionsTest, LettersSetTheRunSettings) {
     EXPECT_EQ(RunSettings.PopUpMode, c.Want.PopUpMode) << c.Label;
     EXPECT_EQ(RunSettings.GeniusMode, c.Want.GeniusMode) << c.Label;
     EXPECT_EQ(RunSettings.KillBackups, c.Want.KillBackups) << c.Label;
+    EXPECT_EQ(RunSettings.DryRun, c.Want.DryRun) << c.Label;
     EXPECT_EQ(FakeStdOut, "") << c.Label;
     EXPECT_EQ(FakeStdErr, "") << c.Label;
   }
@@ -124,6 +131,10 @@ const EndCase kEndCases[] = {
     {"option question mark", {}, {"-?"}, kUsage, "Invalid option(s) -?\n\n"},
     {"bad option before usage", {}, {"-x", "?"}, kUsage, "Invalid option(s) -X\n\n"},
     {"bad options in order met", {}, {"-x3", "/q#"}, kUsage, "Invalid option(s) -X3#\n\n"},
+    {"dry run only first", {}, {"-k", "--dry-run"}, kUsage, "Invalid option(s) -RYRUN\n\n"},
+    {"dry run, bad letter", {}, {"--dry-run", "-x"}, kUsage, "Invalid option(s) -X\n\n"},
+    {"dry run, usage", {}, {"--dry-run", "?"}, kUsage, ""},
+    {"dry run, stray parameter", {}, {"--dry-run", "x"}, kUsage, "Invalid parameter(s)\n\n"},
 };
 
 TEST_F(ProgramOptionsTest, EarlyEndsSayWhyAndExitWithZero) {
