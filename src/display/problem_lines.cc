@@ -25,7 +25,7 @@ void ShowProblem(const std::string& message) {
   if (WindowUp && !TermHeadless()) {
     gathered.push_back(message);
   } else {
-    TextWriteLine(StdErr, message);
+    ConsoleWriteLine(StdErr, message);
   }
 }
 
@@ -43,12 +43,12 @@ void WriteGatheredProblems() {
   // same lines again.
   std::vector<std::string> lines;
   lines.swap(gathered);
-  for (const std::string& line : lines) TextWriteLine(StdErr, line);
+  for (const std::string& line : lines) ConsoleWriteLine(StdErr, line);
 }
 
 void WriteProblemsBeforeReport() {
   WriteGatheredProblems();
   std::string line;
   line.swap(at_work);
-  if (!line.empty()) TextWriteLine(StdErr, line);
+  if (!line.empty()) ConsoleWriteLine(StdErr, line);
 }

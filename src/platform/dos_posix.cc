@@ -224,6 +224,10 @@ int DosWrite(DosHandle handle, const char* data, std::size_t size) {
   return 0;
 }
 
+bool DosIsTerminal(DosHandle handle) {
+  return isatty(handle) == 1;
+}
+
 int DosFileSize(DosHandle handle, std::int64_t& size) {
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorOf(errno, Side::Read);

@@ -80,6 +80,35 @@ TEST_F(ProblemLinesTest, AReportGetsTheGatheredLinesThenTheAreaAtWork) {
   }
 }
 
+// A control line is the sysop's text: on a terminal its control characters must not act.
+TEST_F(ProblemLinesTest, OnATerminalControlCharactersAreShownNotSent) {
+  const std::string area = "\x1b]0;pwned\x07\x1b[2J\x9b";
+  struct Case {
+    const char* label;
+    bool err_terminal, window_on_terminal;
+    std::string err;
+  } cases[] = {
+      {"terminal, at once", true, false,
+       "^[]0;pwned^G^[[2JM-^[\\FILES.BBS not found\nProcessing ^[]0;pwned^G^[[2JM-^[\\FILES.BBS\n"},
+      {"terminal, gathered", true, true,
+       "^[]0;pwned^G^[[2JM-^[\\FILES.BBS not found\nProcessing ^[]0;pwned^G^[[2JM-^[\\FILES.BBS\n"},
+      {"a file", false, false,
+       area + "\\FILES.BBS not found\nProcessing " + area + "\\FILES.BBS\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (c.err_terminal) FakeTerminals.insert(2);
+    (void)BindStdHandle(StdErr, 2);
+    OpenWindow(c.window_on_terminal);
+    ShowProblem(area + "\\FILES.BBS not found");
+    EXPECT_EQ(Newest().substr(0, area.size()), area) << c.label << ": the window's own glyphs";
+    ShowAreaAtWork("Processing " + area + "\\FILES.BBS");
+    WriteProblemsBeforeReport();
+    EXPECT_EQ(FakeStdErr, c.err) << c.label;
+    TearDown();
+  }
+}
+
 TEST(ProblemLinesEndTest, AFatalEndNamesTheAreaAtWorkBeforeItsReport) {
   std::string log = "05-Mar-1991  I/O Error 101\r\n05-Mar-1991  Disk write error at SSSS:OOOO\r\n";
   EXPECT_EXIT(

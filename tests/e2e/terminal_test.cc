@@ -368,6 +368,50 @@ TEST_F(TerminalTest, ProblemLinesReachStandardErrorWithOrWithoutATerminal) {
   EXPECT_EQ(Trimmed(replay.Main[3]).rfind("Elapsed time ", 0), 0u);
 }
 
+// A control line that holds escape sequences: on the terminal its problem line shows them and
+// never sends them; in a file the bytes stay as they are.
+TEST_F(TerminalTest, ControlCharactersOfAProblemLineNeverReachTheTerminal) {
+  // Within the first word: blanks and controls at its ends are trimmed, and the name is upper
+  // case by the time it is told.
+  const std::string title = "\x1b]0;PWNED\x07";
+  const std::string clear = "\x1b[2J";
+  auto run = [&](bool out_to_file) {
+    MakeAreas();
+    WriteFile(dir_ + "/AREALIST.CTL",
+              "AREA\r\nA\x1b]0;pwned\x07"
+              "B\r\nC" +
+                  clear + "D  a comment\r\n");
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Args = {"-qp"};
+    request.Env = {{"TERM", "xterm-256color"}};
+    request.OutToFile = out_to_file;
+    return RunOnPty(request);
+  };
+  PtyResult shown = run(false);
+  EXPECT_EQ(shown.ExitCode, 0);
+  // The window draws its status lines with escape sequences of its own, and ESC and BEL as
+  // glyphs: the problem lines come once it is off, and from them on no ESC is sent.
+  std::size_t lines = shown.Terminal.find(
+      "A^[]0;PWNED^GB\\FILES.BBS not found\r\nC^[[2JD\\FILES.BBS not found\r\n");
+  ASSERT_NE(lines, std::string::npos) << "shown as cat -v shows them";
+  EXPECT_EQ(shown.Terminal.find('\x1b', lines), std::string::npos) << "no ESC sent with them";
+  EXPECT_EQ(shown.Terminal.find(title), std::string::npos) << "no title sequence sent";
+  EXPECT_EQ(shown.Terminal.find(clear + "D"), std::string::npos) << "no clear sent";
+  PtyReplay replay = ReplayTerminal(shown.Terminal, 80, 25);
+  EXPECT_EQ(replay.Snaps.count("PWNED"), 0u) << "the window title left alone";
+  ASSERT_GE(replay.Main.size(), 4u);
+  EXPECT_EQ(Trimmed(replay.Main[0]), "A^[]0;PWNED^GB\\FILES.BBS not found") << "not cleared";
+  EXPECT_EQ(Trimmed(replay.Main[1]), "C^[[2JD\\FILES.BBS not found");
+  EXPECT_EQ(Trimmed(replay.Main[2]), kSummary);
+
+  PtyResult file = run(true);
+  EXPECT_EQ(file.ExitCode, 0);
+  EXPECT_EQ(file.Err,
+            "A" + title + "B\\FILES.BBS not found\nC" + clear + "D\\FILES.BBS not found\n")
+      << "a file gets the bytes as they are";
+}
+
 // Every cell of the frame and the title of a window whose top-left corner is (top, left).
 void ExpectWholeFrame(const PtyPicture& picture, int top, int left, const std::string& label) {
   EXPECT_EQ(PictureText(picture, top, left, left + 57),
