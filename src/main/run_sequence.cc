@@ -41,6 +41,7 @@ void ProcessAll() {
   }
   WinFree(WinRemoveTop());
   WindowUp = false;
+  TakeTerminalGivenUp();
   WriteGatheredProblems();
   TextWriteLine(StdOut, IntToText(EntriesSpaced) + " download " +
                             (EntriesSpaced == 1 ? "entry" : "entries") + " \"spaced\"");

@@ -59,6 +59,25 @@ TEST_F(ProblemLinesTest, OnATerminalTheyWaitForTheWindowToComeOff) {
   EXPECT_EQ(FakeStdErr, "A\\FILES.BBS not found\nB\\FILES.BBS not found\n") << "written once";
 }
 
+// A terminal that shrinks below the window is given up mid-run: what waited for the window to
+// come off is written then, so that every line stays in the order it was met.
+TEST_F(ProblemLinesTest, ATerminalGivenUpMidRunGetsTheGatheredLinesThenTheNote) {
+  OpenWindow(true);
+  EXPECT_EQ(FakeTermSmallestCols, 58) << "the window's width";
+  EXPECT_EQ(FakeTermSmallestRows, 15) << "the window's height";
+  ShowProblem("A\\FILES.BBS not found");
+  EXPECT_EQ(FakeStdErr, "") << "gathered";
+  FakeTermShrinks = true;
+  ShowProblem("B\\FILES.BBS not found");
+  EXPECT_EQ(Newest(), "B\\FILES.BBS not found") << "the screen goes on";
+  const std::string err =
+      "A\\FILES.BBS not found\nTerminal smaller than 58x15: no status window\n"
+      "B\\FILES.BBS not found\n";
+  EXPECT_EQ(FakeStdErr, err);
+  WriteGatheredProblems();
+  EXPECT_EQ(FakeStdErr, err) << "nothing left to write at the end";
+}
+
 TEST_F(ProblemLinesTest, AReportGetsTheGatheredLinesThenTheAreaAtWork) {
   struct Case {
     const char* label;
