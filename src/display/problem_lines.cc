@@ -28,7 +28,7 @@ void ShowProblem(const std::string& message) {
   if (WindowUp && !TermHeadless()) {
     gathered.push_back(message);
   } else {
-    TextWriteLine(StdErr, message);
+    ConsoleWriteLine(StdErr, message);
   }
 }
 
@@ -52,7 +52,7 @@ void WriteGatheredProblems() {
   // same lines again.
   std::vector<std::string> lines;
   lines.swap(gathered);
-  for (const std::string& line : lines) TextWriteLine(StdErr, line);
+  for (const std::string& line : lines) ConsoleWriteLine(StdErr, line);
 }
 
 void WriteProblemsBeforeReport() {
@@ -60,9 +60,9 @@ void WriteProblemsBeforeReport() {
   std::string line;
   line.swap(at_work);
   if (line.empty()) return;
-  TextWriteLine(StdErr, line);
+  ConsoleWriteLine(StdErr, line);
   std::string failure = DosLastFailure();
   if (!step_at_work.empty() && !failure.empty())
-    TextWriteLine(StdErr, failure + ": " + step_at_work);
+    ConsoleWriteLine(StdErr, failure + ": " + step_at_work);
   step_at_work.clear();
 }

@@ -7,8 +7,9 @@
 
 // Forgets what was gathered and the area at work; start-up and test fixtures call it.
 void InitProblemLines();
-// Shows message as a status line and writes it on StdErr (checked): at once when no terminal
-// shows the window, otherwise once the window has come off (WriteGatheredProblems).
+// Shows message as a status line and writes it on StdErr (checked; ConsoleWriteLine): at once
+// when no terminal shows the window, otherwise once the window has come off
+// (WriteGatheredProblems).
 void ShowProblem(const std::string& message);
 // Shows message as a status line and keeps it as the area at work until EndAreaAtWork.
 void ShowAreaAtWork(const std::string& message);

@@ -2,6 +2,7 @@
 
 #include "display/clock.h"
 #include "display/display_mode.h"
+#include "display/problem_lines.h"
 #include "display/screen.h"
 #include "display/terminal.h"
 #include "display/window.h"
@@ -30,8 +31,15 @@ constexpr int kClockWidth = 8;
 // The time of day is looked at no more often than this; the clock shows whole seconds.
 constexpr std::int64_t kClockCheckMs = 50;
 
+constexpr char kSmallNote[] = "Terminal smaller than 58x15: no status window";
+
 std::int64_t last_clock_check = 0;
 std::string shown_clock;
+
+void Refresh() {
+  TermRefresh(false);
+  TakeTerminalGivenUp();
+}
 
 void PutClock(const std::string& text) {
   shown_clock = text.substr(0, kClockWidth);
@@ -54,8 +62,9 @@ void OpenStatusWindow() {
   // Half a window tells nothing: a terminal that cannot show the whole of it shows none.
   if (!TermHeadless() && (TermCols() < kWidth || TermRows() < kHeight)) {
     TermGoHeadless();
-    TextWriteLine(StdErr, "Terminal smaller than 58x15: no status window");
+    TextWriteLine(StdErr, kSmallNote);
   }
+  TermSmallest(kWidth, kHeight);
   // Wherever the screen puts it (66 rows on a 25-row terminal), the terminal shows it whole.
   TermKeepInView(WinLeft, WinTop, WinLeft + kWidth - 1, WinTop + kCentredHeight - 1);
   Window* window = nullptr;
@@ -71,7 +80,13 @@ void OpenStatusWindow() {
   DrawClockBrackets(WinTop + 14, WinLeft + kClockOffset, kClockWidth);
   WindowUp = true;
   TicksBeforeLook = 0;  // the next tick starts the clock
-  TermRefresh(false);
+  Refresh();
+}
+
+void TakeTerminalGivenUp() {
+  if (!TermGaveUp()) return;
+  WriteGatheredProblems();
+  TextWriteLine(StdErr, kSmallNote);
 }
 
 void ShowStatus(const std::string& message) {
@@ -80,7 +95,7 @@ void ShowStatus(const std::string& message) {
   PutText(RepeatChar(' ', kMessageWidth), WinTop + 1, WinLeft + 2, OldLineAttr);
   PutAttrs(RepeatChar(static_cast<char>(OldLineAttr), kMessageWidth), WinTop + 11, WinLeft + 2);
   PutText(message.substr(0, kMessageWidth), WinTop + 12, WinLeft + 2, NewLineAttr);
-  TermRefresh(false);
+  Refresh();
 }
 
 // Runs after every line read and written: between looks at the time of day it costs one read
@@ -99,7 +114,7 @@ void TickClockLook() {
   last_clock_check = now;
   std::string text = ElapsedText();
   if (text != shown_clock) PutClock(text);
-  TermRefresh(false);
+  Refresh();
 }
 
 std::string ElapsedText() {

@@ -17,10 +17,19 @@ int TermColours();
 // most every 30 ms.
 void TermRefresh(bool force);
 // The box of the virtual screen to keep in view: where the virtual screen is larger than the
-// terminal, the terminal shows the part of it that centres the box.
+// terminal, the terminal shows the part of it that centres the box. A terminal made larger
+// than it was at the start shows the start's picture in its middle.
 void TermKeepInView(int left, int top, int right, int bottom);
+// The smallest terminal that can show the window. When the terminal changes size while a
+// window is up, the next refresh takes the new size and draws every cell anew, the box kept in
+// view centred again; a terminal now smaller than this is given up instead: cleared, handed
+// back as TermRestore does, and headless for the rest of the run.
+void TermSmallest(int cols, int rows);
+// True once after a refresh gave the terminal up for its size.
+[[nodiscard]] bool TermGaveUp();
 // The alternate screen while a window is up; off hands the normal screen back. While it is
-// on, a stop (Ctrl-Z) hands the terminal back as an end does, and continuing redraws it.
+// on, a stop (Ctrl-Z) hands the terminal back as an end does, and continuing redraws it; so
+// does a change of the terminal's size (see TermSmallest).
 void TermAlternateScreen(bool on);
 void TermCursor(bool visible);
 void TermTone(int hertz);  // 0 silences; only a Linux console has a speaker

@@ -38,6 +38,12 @@ int tty_fd = -1;
 std::string term_type;
 int term_cols = 80;
 int term_rows = 25;
+int start_cols = 80;  // the size when the run began, which the screen was made for
+int start_rows = 25;
+// A terminal that shrinks below this while a window is up is given up.
+int smallest_cols = 1;
+int smallest_rows = 1;
+bool gave_up = false;   // for TermGaveUp
 int term_colours = 16;  // what a headless run pretends, like a colour card
 bool console_speaker = false;
 locale_t glyph_locale = static_cast<locale_t>(0);
@@ -47,6 +53,8 @@ SCREEN* curses_screen = nullptr;
 volatile sig_atomic_t curses_on = 0;
 // Set when the run continues after a stop: the terminal then shows what the shell left.
 volatile sig_atomic_t continued = 0;
+// Set when the terminal changed size: the next refresh takes the size and draws anew.
+volatile sig_atomic_t resized = 0;
 
 // What the signal handler writes: cancel a half-sent sequence, default colours and
 // attributes, normal cursor, normal screen.
@@ -187,10 +195,14 @@ void DrawCell(int row, int col, ScreenCell cell) {
   mvadd_wch(row, col, &wide);
 }
 
-// The first virtual row or column shown: 0 where the terminal holds the whole screen, else
-// the one that centres the box, as far as the screen reaches.
-int ViewOffset(int first, int last, int shown_size, int total) {
-  if (total <= shown_size) return 0;
+// The first virtual row or column shown (from 0), else the one that centres the box, as far
+// as the screen reaches. Where the terminal holds the whole screen it is 0, and below 0 by
+// half of what the terminal grew past its size at the start: the start's picture, centred.
+int ViewOffset(int first, int last, int shown_size, int total, int start_size) {
+  if (total <= shown_size) {
+    int home = total > start_size ? total : start_size;
+    return shown_size > home ? -((shown_size - home) / 2) : 0;
+  }
   int offset = first - 1 - (shown_size - (last - first + 1)) / 2;
   if (offset > total - shown_size) offset = total - shown_size;
   return offset < 0 ? 0 : offset;
@@ -205,23 +217,30 @@ void ApplyCursor(bool visible) {
 void Mirror() {
   int stored_rows = ScreenCols > 0 ? static_cast<int>(ScreenCells.size()) / ScreenCols : 0;
   if (stored_rows > ScreenRows) stored_rows = ScreenRows;
-  int row_offset = ViewOffset(view_top, view_bottom, term_rows, stored_rows);
-  int col_offset = ViewOffset(view_left, view_right, term_cols, ScreenCols);
-  if (row_offset != view_row || col_offset != view_col) repaint_all = true;
+  int row_offset = ViewOffset(view_top, view_bottom, term_rows, stored_rows, start_rows);
+  int col_offset = ViewOffset(view_left, view_right, term_cols, ScreenCols, start_cols);
+  if (row_offset != view_row || col_offset != view_col) {
+    // The margin around a smaller screen holds nothing.
+    erase();
+    repaint_all = true;
+  }
   view_row = row_offset;
   view_col = col_offset;
-  int rows = stored_rows - row_offset < term_rows ? stored_rows - row_offset : term_rows;
-  int cols = ScreenCols - col_offset < term_cols ? ScreenCols - col_offset : term_cols;
+  // The terminal's rows and columns that show the screen: [first, end).
+  int first_row = row_offset < 0 ? -row_offset : 0;
+  int first_col = col_offset < 0 ? -col_offset : 0;
+  int end_row = stored_rows - row_offset < term_rows ? stored_rows - row_offset : term_rows;
+  int end_col = ScreenCols - col_offset < term_cols ? ScreenCols - col_offset : term_cols;
   if (shown.size() != static_cast<std::size_t>(term_rows) * term_cols) {
     shown.assign(static_cast<std::size_t>(term_rows) * term_cols, ScreenCell{});
     repaint_all = true;
   }
   bool changed = repaint_all;
-  for (int row = 0; row < rows; ++row) {
+  for (int row = first_row; row < end_row; ++row) {
     const ScreenCell* source =
         &ScreenCells[static_cast<std::size_t>(row + row_offset) * ScreenCols + col_offset];
     ScreenCell* mirror = &shown[static_cast<std::size_t>(row) * term_cols];
-    for (int col = 0; col < cols; ++col) {
+    for (int col = first_col; col < end_col; ++col) {
       if (!repaint_all && source[col].Char == mirror[col].Char &&
           source[col].Attr == mirror[col].Attr) {
         continue;
@@ -236,17 +255,52 @@ void Mirror() {
     ApplyCursor(CursorVisible);
     changed = true;
   }
-  int cursor_row = CursorRow - row_offset;
-  int cursor_col = CursorCol - col_offset;
-  if (CursorVisible && cursor_row >= 1 && cursor_row <= rows && cursor_col >= 1 &&
-      cursor_col <= cols) {
+  int cursor_row = CursorRow - 1 - row_offset;
+  int cursor_col = CursorCol - 1 - col_offset;
+  if (CursorVisible && cursor_row >= first_row && cursor_row < end_row && cursor_col >= first_col &&
+      cursor_col < end_col) {
     int at_row = 0;
     int at_col = 0;
     getyx(stdscr, at_row, at_col);
-    if (at_row != cursor_row - 1 || at_col != cursor_col - 1) changed = true;
-    move(cursor_row - 1, cursor_col - 1);
+    if (at_row != cursor_row || at_col != cursor_col) changed = true;
+    move(cursor_row, cursor_col);
   }
   if (changed) refresh();
+}
+
+// A terminal too small for the window: cleared (one without an alternate screen keeps what
+// it shows), handed back as at an end, and not drawn on again. After a stop it already shows
+// the shell's screen, which stays.
+void GiveUp() {
+  if (continued == 0) {
+    erase();
+    clearok(curscr, TRUE);
+    refresh();
+  }
+  continued = 0;
+  endwin();
+  curses_on = 0;
+  headless = true;
+  console_speaker = false;
+  gave_up = true;
+}
+
+// The terminal changed size: where it still holds the window, curses takes the new size and
+// every cell is drawn anew, the window centred again; else it is given up.
+void TakeNewSize() {
+  resized = 0;
+  struct winsize size = {};
+  if (ioctl(tty_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  term_rows = size.ws_row;
+  term_cols = size.ws_col;
+  if (term_cols < smallest_cols || term_rows < smallest_rows) {
+    GiveUp();
+    return;
+  }
+  resizeterm(term_rows, term_cols);
+  erase();
+  clearok(curscr, TRUE);
+  repaint_all = true;
 }
 
 // After a stop the terminal holds the shell's screen and modes, and curses still believes
@@ -270,6 +324,10 @@ void OnContinue(int) {
   if (curses_on != 0) continued = 1;
 }
 
+void OnResize(int) {
+  resized = 1;
+}
+
 // A stop hands the terminal back as an end does, then stops as it would have without this
 // handler; the run goes on here when it is continued.
 void OnStop(int) {
@@ -290,14 +348,16 @@ void OnStop(int) {
   errno = saved_errno;
 }
 
-// Installed before curses starts, which then leaves stopping to these handlers. A stop ignored
-// at start stays ignored.
+// Installed before curses starts, which then leaves stopping and size changes to these
+// handlers. A stop ignored at start stays ignored.
 void CatchStops() {
-  struct sigaction before = {};
-  if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
+  action.sa_handler = OnResize;
+  sigaction(SIGWINCH, &action, nullptr);
+  struct sigaction before = {};
+  if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
   action.sa_handler = OnStop;
   sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = OnContinue;
@@ -338,6 +398,8 @@ void TermInit() {
     if (tinfo_rows > 0) term_rows = tinfo_rows;
     if (tinfo_cols > 0) term_cols = tinfo_cols;
   }
+  start_rows = term_rows;
+  start_cols = term_cols;
   restore_length = 0;
   AppendRestoreByte('\x18');
   AppendRestoreCap("sgr0");
@@ -384,15 +446,29 @@ int TermColours() {
 void TermRefresh(bool force) {
   if (curses_on == 0) return;
   std::int64_t now = MonotonicNs();
-  if (continued == 0 && !force && now - last_refresh_ns < kRefreshGapNs) return;
+  if (continued == 0 && resized == 0 && !force && now - last_refresh_ns < kRefreshGapNs) return;
   last_refresh_ns = now;
   EnterGlyphLocale();
-  if (continued != 0) {
-    Resume();
-  } else {
-    Mirror();
+  if (resized != 0) TakeNewSize();  // which may give the terminal up
+  if (curses_on != 0) {
+    if (continued != 0) {
+      Resume();
+    } else {
+      Mirror();
+    }
   }
   LeaveGlyphLocale();
+}
+
+void TermSmallest(int cols, int rows) {
+  smallest_cols = cols;
+  smallest_rows = rows;
+}
+
+bool TermGaveUp() {
+  bool was = gave_up;
+  gave_up = false;
+  return was;
 }
 
 void TermKeepInView(int left, int top, int right, int bottom) {
@@ -430,10 +506,14 @@ void TermAlternateScreen(bool on) {
       SetUpColours();
     }
     curses_on = 1;
-    clearok(curscr, TRUE);
-    repaint_all = true;
-    ApplyCursor(CursorVisible);
-    Mirror();
+    // A size change while no window was up is taken before the first cell is drawn.
+    if (resized != 0) TakeNewSize();
+    if (curses_on != 0) {
+      clearok(curscr, TRUE);
+      repaint_all = true;
+      ApplyCursor(CursorVisible);
+      Mirror();
+    }
   }
   LeaveGlyphLocale();
 }

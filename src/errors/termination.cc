@@ -3,6 +3,7 @@
 #include "display/display_mode.h"
 #include "display/problem_lines.h"
 #include "display/sound.h"
+#include "display/status_window.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/error_log.h"
@@ -43,6 +44,7 @@ void RestoreScreen() {
   // Windows come off in the reverse order of their appearance, each restoring what it
   // covered.
   while (TopmostWindow() != nullptr) WinFree(WinRemoveTop());
+  TakeTerminalGivenUp();
   CursorNormal();
   BlinkSwitch(true);
   SelectTextMode(true);

@@ -60,6 +60,7 @@ void ProcessAll() {
   PassOverControlFile();
   WinFree(WinRemoveTop());
   WindowUp = false;
+  TakeTerminalGivenUp();
   WriteGatheredProblems();
   TextWriteLine(StdOut, EntriesText() + " \"spaced\"");
   NormalEnd("Elapsed time " + ElapsedText());

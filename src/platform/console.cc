@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "text/text_ops.h"
+
 TextFile StdOut;
 TextFile StdErr;
 
@@ -11,6 +13,15 @@ bool BindStdHandle(TextFile& stream, int handle) {
   stream.LineEnd.assign(1, '\n');
   stream.FlushEachLine = true;
   stream.Unbuffered = handle == 2;
+  stream.Terminal = DosIsTerminal(handle);
   stream.Buffer.resize(4096);
   return true;
+}
+
+void ConsoleWriteLine(TextFile& stream, std::string_view line) {
+  if (stream.Terminal) {
+    TextWriteLine(stream, VisibleControls(line));
+  } else {
+    TextWriteLine(stream, line);
+  }
 }

@@ -39,6 +39,8 @@ inline constexpr int DosWriteProtected = 150;
 [[nodiscard]] int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got);
 // Writes all of data or fails (101 for a full disk, a quota, a file-size limit, a closed pipe).
 [[nodiscard]] int DosWrite(DosHandle handle, const char* data, std::size_t size);
+// True when the handle writes to a terminal, where control characters would act.
+[[nodiscard]] bool DosIsTerminal(DosHandle handle);
 [[nodiscard]] int DosFileSize(DosHandle handle, std::int64_t& size);
 [[nodiscard]] int DosSeek(DosHandle handle, std::int64_t offset);
 // Cuts the file at size; the file position is left unchanged.

@@ -486,6 +486,10 @@ int DosSyncDir(const std::string& name) {
   return Recorded(HostSyncDir(name), name);
 }
 
+bool DosIsTerminal(DosHandle handle) {
+  return isatty(handle) == 1;
+}
+
 void DosWait(int milliseconds) {
   struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {

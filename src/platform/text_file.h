@@ -68,6 +68,7 @@ struct TextFile {
   std::string LineEnd = "\r\n";
   bool FlushEachLine = false;  // console output: flushed at every line end
   bool Unbuffered = false;     // standard error
+  bool Terminal = false;       // console output that a terminal shows (ConsoleWriteLine)
   // The inline writes may fill the buffer up to here; 0 where every write takes the call, and
   // while a run waits (what follows it must not go before it).
   std::size_t FastEnd = 0;

@@ -75,3 +75,24 @@ std::string PtrToHex(std::uint32_t address) {
                 static_cast<unsigned>(address & 0xFFFF));
   return text;
 }
+
+std::string VisibleControls(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char ch : text) {
+    auto code = static_cast<unsigned char>(ch);
+    if (code >= 0x80) {
+      shown += "M-";
+      code &= 0x7F;
+    }
+    if (code == 0x7F) {
+      shown += "^?";
+    } else if (code < 0x20 && code != '\t') {
+      shown += '^';
+      shown += static_cast<char>(code + 0x40);
+    } else {
+      shown += static_cast<char>(code);
+    }
+  }
+  return shown;
+}

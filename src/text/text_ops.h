@@ -22,3 +22,8 @@ std::string EnsureBackslash(std::string_view text);
 std::string WordAt(int n, std::string_view text, std::string_view delimiters);
 // An image offset as segment:offset, four upper-case hex digits each ("0001:02A3").
 std::string PtrToHex(std::uint32_t address);
+// Every byte as `cat -v` shows it: the C0 controls but TAB as ^@ to ^_, DEL as ^?, and a
+// byte from 0x80 as M- and the byte 0x80 below (0x9B is M-^[, 0xE1 is M-a). A code page 437
+// letter is no glyph on the sysop's UTF-8 or Latin-1 terminal anyway, and a C1 control (0x80
+// to 0x9F) would act there: this way every byte can be told from the line.
+std::string VisibleControls(std::string_view text);

@@ -59,6 +59,25 @@ TEST_F(ProblemLinesTest, OnATerminalTheyWaitForTheWindowToComeOff) {
   EXPECT_EQ(FakeStdErr, "A\\FILES.BBS not found\nB\\FILES.BBS not found\n") << "written once";
 }
 
+// A terminal that shrinks below the window is given up mid-run: what waited for the window to
+// come off is written then, so that every line stays in the order it was met.
+TEST_F(ProblemLinesTest, ATerminalGivenUpMidRunGetsTheGatheredLinesThenTheNote) {
+  OpenWindow(true);
+  EXPECT_EQ(FakeTermSmallestCols, 58) << "the window's width";
+  EXPECT_EQ(FakeTermSmallestRows, 15) << "the window's height";
+  ShowProblem("A\\FILES.BBS not found");
+  EXPECT_EQ(FakeStdErr, "") << "gathered";
+  FakeTermShrinks = true;
+  ShowProblem("B\\FILES.BBS not found");
+  EXPECT_EQ(Newest(), "B\\FILES.BBS not found") << "the screen goes on";
+  const std::string err =
+      "A\\FILES.BBS not found\nTerminal smaller than 58x15: no status window\n"
+      "B\\FILES.BBS not found\n";
+  EXPECT_EQ(FakeStdErr, err);
+  WriteGatheredProblems();
+  EXPECT_EQ(FakeStdErr, err) << "nothing left to write at the end";
+}
+
 TEST_F(ProblemLinesTest, AReportGetsTheGatheredLinesThenTheAreaAtWork) {
   struct Case {
     const char* label;
@@ -74,6 +93,35 @@ TEST_F(ProblemLinesTest, AReportGetsTheGatheredLinesThenTheAreaAtWork) {
     ShowProblem("A\\FILES.BBS not found");
     ShowAreaAtWork("Processing B\\FILES.BBS");
     if (c.end_work) EndAreaAtWork();
+    WriteProblemsBeforeReport();
+    EXPECT_EQ(FakeStdErr, c.err) << c.label;
+    TearDown();
+  }
+}
+
+// A control line is the sysop's text: on a terminal its control characters must not act.
+TEST_F(ProblemLinesTest, OnATerminalControlCharactersAreShownNotSent) {
+  const std::string area = "\x1b]0;pwned\x07\x1b[2J\x9b";
+  struct Case {
+    const char* label;
+    bool err_terminal, window_on_terminal;
+    std::string err;
+  } cases[] = {
+      {"terminal, at once", true, false,
+       "^[]0;pwned^G^[[2JM-^[\\FILES.BBS not found\nProcessing ^[]0;pwned^G^[[2JM-^[\\FILES.BBS\n"},
+      {"terminal, gathered", true, true,
+       "^[]0;pwned^G^[[2JM-^[\\FILES.BBS not found\nProcessing ^[]0;pwned^G^[[2JM-^[\\FILES.BBS\n"},
+      {"a file", false, false,
+       area + "\\FILES.BBS not found\nProcessing " + area + "\\FILES.BBS\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (c.err_terminal) FakeTerminals.insert(2);
+    (void)BindStdHandle(StdErr, 2);
+    OpenWindow(c.window_on_terminal);
+    ShowProblem(area + "\\FILES.BBS not found");
+    EXPECT_EQ(Newest().substr(0, area.size()), area) << c.label << ": the window's own glyphs";
+    ShowAreaAtWork("Processing " + area + "\\FILES.BBS");
     WriteProblemsBeforeReport();
     EXPECT_EQ(FakeStdErr, c.err) << c.label;
     TearDown();

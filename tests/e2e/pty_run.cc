@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,6 +68,10 @@ int AltEntries(const std::string& line) {
 
 }  // namespace
 
+std::string ResizeMark(int cols, int rows) {
+  return "\x1b]pty-resize;" + std::to_string(cols) + ";" + std::to_string(rows) + "\x07";
+}
+
 PtyResult RunOnPty(const PtyRequest& request) {
   std::string out_path = request.Dir + "/.pty-out";
   std::string err_path = request.Dir + "/.pty-err";
@@ -102,9 +107,23 @@ PtyResult RunOnPty(const PtyRequest& request) {
   }
   if (program_end >= 0) close(program_end);
   PtyResult result;
-  std::string said;                          // by the pause shim
-  std::size_t stop_at = std::string::npos;   // the terminal's length when Ctrl-Z was typed
-  std::size_t break_at = std::string::npos;  // the same for Ctrl-C
+  std::string said;                            // by the pause shim
+  std::size_t stop_at = std::string::npos;     // the terminal's length when Ctrl-Z was typed
+  std::size_t break_at = std::string::npos;    // the same for Ctrl-C
+  int holds = 0;                               // told by the shim, not yet answered
+  std::size_t resized_at = std::string::npos;  // the last size change's mark, until redrawn
+  // At a hold: the next size, a mark, and on.
+  auto resize = [&] {
+    const PtyRequest::Size& next = request.Sizes[static_cast<std::size_t>(result.Resized++)];
+    struct winsize new_size = {};
+    new_size.ws_row = static_cast<unsigned short>(next.Rows);
+    new_size.ws_col = static_cast<unsigned short>(next.Cols);
+    resized_at = result.Terminal.size();
+    result.Terminal += ResizeMark(next.Cols, next.Rows);
+    ioctl(master, TIOCSWINSZ, &new_size);
+    --holds;
+    ReleasePause(pause);
+  };
   char buffer[65536];
   for (;;) {
     struct pollfd ready[2] = {{master, POLLIN, 0}, {pause, POLLIN, 0}};  // -1: not polled
@@ -126,7 +145,17 @@ PtyResult RunOnPty(const PtyRequest& request) {
         continue;
       }
       said.append(buffer, static_cast<std::size_t>(count));
-      if (!result.Paused && said == "paused\n") {
+      if (request.AtPause == PtyRequest::Key::Resize) {
+        for (std::size_t at; (at = said.find("paused\n")) != std::string::npos;) {
+          said.erase(0, at + 7);
+          result.Paused = true;
+          ++holds;
+        }
+        if (holds > 0 && resized_at == std::string::npos &&
+            result.Resized < static_cast<int>(request.Sizes.size())) {
+          resize();
+        }
+      } else if (!result.Paused && said == "paused\n") {
         result.Paused = true;
         if (request.AtPause == PtyRequest::Key::Stop) {
           stop_at = result.Terminal.size();
@@ -144,6 +173,12 @@ PtyResult RunOnPty(const PtyRequest& request) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;  // EIO once the child and its terminal are gone
     result.Terminal.append(buffer, static_cast<std::size_t>(count));
+    // The window drawn anew after the last size change: the next hold may have its turn.
+    if (resized_at != std::string::npos &&
+        result.Terminal.find("Quandel 1.10", resized_at) != std::string::npos) {
+      resized_at = std::string::npos;
+      if (holds > 0 && result.Resized < static_cast<int>(request.Sizes.size())) resize();
+    }
     // The job shell's mark: the program was stopped. The byte that lets it go waits in the
     // socket until the shell has continued it.
     if (stop_at != std::string::npos &&

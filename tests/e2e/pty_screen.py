@@ -12,7 +12,9 @@ Prints, one item a line:
                                           the cursor were on, and how often it was entered
 Pictures are taken whenever a window title is set (NAME is the title) and, with FRAME_ROW
 and FRAME_TEXT, of the last alternate screen whose row FRAME_ROW held FRAME_TEXT (NAME
-"last").
+"last"). A mark ESC ] pty-resize ; COLS ; ROWS BEL, which the test put where the terminal
+changed size, gives the screen that size; the picture just before the N-th is "resize-N".
+COLS and ROWS are the size at the start; the normal screen is printed at the size at the end.
 """
 
 import re
@@ -23,6 +25,7 @@ from pyte.screens import StaticDefaultDict
 from collections import defaultdict
 
 ALT_MODES = (47, 1047, 1049)
+RESIZE_MARK = re.compile(rb"\x1b\]pty-resize;(\d+);(\d+)\x07")
 ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
@@ -133,28 +136,47 @@ def colour_sgr(data):
     return False
 
 
+def replay(screen, data, each_byte=None):
+    """Feeds data to screen, taking the size of each resize mark; each_byte(i) after byte i."""
+    stream = pyte.ByteStream(screen)
+    at = 0
+    marks = list(RESIZE_MARK.finditer(data))
+    for n, mark in enumerate(marks + [None], 1):
+        end = mark.start() if mark else len(data)
+        if each_byte:
+            for i in range(at, end):
+                stream.feed(data[i:i + 1])
+                each_byte(i)
+        else:
+            stream.feed(data[at:end])
+        if mark:
+            screen.snaps.append(("resize-%d" % n, screen.picture()))
+            screen.resize(int(mark.group(2)), int(mark.group(1)))
+            at = mark.end()
+
+
 def main():
     path, cols, rows = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     frame_row = int(sys.argv[4]) if len(sys.argv) > 5 else 0
     frame_text = sys.argv[5] if len(sys.argv) > 5 else ""
     data = open(path, "rb").read()
     screen = Screen(cols, rows)
-    stream = pyte.ByteStream(screen)
     if frame_row:
         # Byte by byte while the alternate screen is up, to catch the last full frame.
-        for i in range(len(data)):
-            stream.feed(data[i:i + 1])
-            if screen.alt:
+        def look(i):
+            if screen.alt and frame_row <= screen.lines:
                 row = screen.buffer[frame_row - 1]
-                text = "".join(row[x].data for x in range(cols))
+                text = "".join(row[x].data for x in range(screen.columns))
                 if frame_text in text:
                     screen.last = i
+        replay(screen, data, look)
         if screen.last is not None:
             again = Screen(cols, rows)
-            pyte.ByteStream(again).feed(data[:screen.last + 1])
+            replay(again, data[:screen.last + 1])
             screen.snaps.append(("last", again.picture()))
     else:
-        stream.feed(data)
+        replay(screen, data)
+    cols, rows = screen.columns, screen.lines
     out = sys.stdout
     out.write("state alt=%d hidden=%d colour_sgr=%d alt_entries=%d\n" %
               (screen.alt, screen.cursor.hidden, colour_sgr(data), screen.alt_entries))

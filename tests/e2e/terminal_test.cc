@@ -382,6 +382,50 @@ TEST_F(TerminalTest, ProblemLinesReachStandardErrorWithOrWithoutATerminal) {
   EXPECT_EQ(Trimmed(replay.Main[4]).rfind("Elapsed time ", 0), 0u);
 }
 
+// A control line that holds escape sequences: on the terminal its problem line shows them and
+// never sends them; in a file the bytes stay as they are.
+TEST_F(TerminalTest, ControlCharactersOfAProblemLineNeverReachTheTerminal) {
+  // Within the first word: blanks and controls at its ends are trimmed, and the name is upper
+  // case by the time it is told.
+  const std::string title = "\x1b]0;PWNED\x07";
+  const std::string clear = "\x1b[2J";
+  auto run = [&](bool out_to_file) {
+    MakeAreas();
+    WriteFile(dir_ + "/AREALIST.CTL",
+              "AREA\r\nA\x1b]0;pwned\x07"
+              "B\r\nC" +
+                  clear + "D  a comment\r\n");
+    PtyRequest request;
+    request.Dir = dir_;
+    request.Args = {"-qp"};
+    request.Env = {{"TERM", "xterm-256color"}};
+    request.OutToFile = out_to_file;
+    return RunOnPty(request);
+  };
+  PtyResult shown = run(false);
+  EXPECT_EQ(shown.ExitCode, 0);
+  // The window draws its status lines with escape sequences of its own, and ESC and BEL as
+  // glyphs: the problem lines come once it is off, and from them on no ESC is sent.
+  std::size_t lines = shown.Terminal.find(
+      "A^[]0;PWNED^GB\\FILES.BBS not found\r\nC^[[2JD\\FILES.BBS not found\r\n");
+  ASSERT_NE(lines, std::string::npos) << "shown as cat -v shows them";
+  EXPECT_EQ(shown.Terminal.find('\x1b', lines), std::string::npos) << "no ESC sent with them";
+  EXPECT_EQ(shown.Terminal.find(title), std::string::npos) << "no title sequence sent";
+  EXPECT_EQ(shown.Terminal.find(clear + "D"), std::string::npos) << "no clear sent";
+  PtyReplay replay = ReplayTerminal(shown.Terminal, 80, 25);
+  EXPECT_EQ(replay.Snaps.count("PWNED"), 0u) << "the window title left alone";
+  ASSERT_GE(replay.Main.size(), 4u);
+  EXPECT_EQ(Trimmed(replay.Main[0]), "A^[]0;PWNED^GB\\FILES.BBS not found") << "not cleared";
+  EXPECT_EQ(Trimmed(replay.Main[1]), "C^[[2JD\\FILES.BBS not found");
+  EXPECT_EQ(Trimmed(replay.Main[2]), kSummary);
+
+  PtyResult file = run(true);
+  EXPECT_EQ(file.ExitCode, 0);
+  EXPECT_EQ(file.Err,
+            "A" + title + "B\\FILES.BBS not found\nC" + clear + "D\\FILES.BBS not found\n")
+      << "a file gets the bytes as they are";
+}
+
 // Every cell of the frame and the title of a window whose top-left corner is (top, left).
 void ExpectWholeFrame(const PtyPicture& picture, int top, int left, const std::string& label) {
   EXPECT_EQ(PictureText(picture, top, left, left + 57),
@@ -501,6 +545,122 @@ TEST_F(TerminalTest, ATerminalShowsTheWholeWindowOrNoneOfIt) {
     }
     ExpectWholeFrame(replay.Snaps["last"], c.top, c.left, c.label);
   }
+}
+
+// The clock in the bottom border of a window whose top-left corner is (top, left).
+void ExpectClock(const PtyPicture& picture, int top, int left, const std::string& label) {
+  EXPECT_EQ(PictureText(picture, top + 14, left + 24, left + 24), Glyphs("\xB5")) << label;
+  EXPECT_TRUE(std::regex_match(PictureText(picture, top + 14, left + 25, left + 32),
+                               std::regex("\\d\\d:\\d\\d:\\d\\d")))
+      << label << ": clock";
+  EXPECT_EQ(PictureText(picture, top + 14, left + 33, left + 33), Glyphs("\xC6")) << label;
+}
+
+// A run held at the open of R1's listing and then of R2's, where the terminal changes size.
+PtyRequest ResizedRun(const std::string& dir, int cols, int rows,
+                      const std::vector<PtyRequest::Size>& sizes) {
+  MakeDir(dir + "/AREA");
+  WriteFile(dir + "/AREA/FILES.BBS", "TOOLS.ZIP     [ 5]Tools\r\n");
+  for (const char* area : {"R1", "R2"}) {
+    MakeDir(dir + "/" + area);
+    WriteFile(dir + "/" + area + "/FILES.BBS", "DONE.ZIP      [1] Spaced\r\n");
+  }
+  WriteFile(dir + "/AREALIST.CTL", "AREA\r\ngone\r\nR1\r\nR2\r\n");
+  PtyRequest request;
+  request.Dir = dir;
+  request.Args = {"-qp"};
+  request.Env = {{"TERM", "xterm-256color"}};
+  request.Cols = cols;
+  request.Rows = rows;
+  request.OutToFile = true;
+  request.PauseAt = sizes.size() == 1 ? "/R1/FILES.BBS" : "/R1/FILES.BBS\n/R2/FILES.BBS";
+  request.AtPause = PtyRequest::Key::Resize;
+  request.Sizes = sizes;
+  return request;
+}
+
+// Each new size shows the whole window again, centred in it: frame, title, clock, and nothing
+// left of where it stood before.
+TEST_F(TerminalTest, AResizedTerminalShowsTheWholeWindowCentredAgain) {
+  struct Step {
+    int cols, rows;
+    int top, left;  // of the window on the terminal at that size
+  };
+  struct Case {
+    const char* label;
+    int cols, rows, top, left;  // at the start
+    std::vector<Step> steps;
+  } cases[] = {
+      {"100x30 to 70x20 and back", 100, 30, 8, 22, {{70, 20, 3, 7}, {100, 30, 8, 22}}},
+      {"80x25 to 120x40", 80, 25, 5, 12, {{120, 40, 12, 32}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::vector<PtyRequest::Size> sizes;
+    for (const Step& step : c.steps) sizes.push_back({step.cols, step.rows});
+    PtyResult result = RunOnPty(ResizedRun(dir_, c.cols, c.rows, sizes));
+    ASSERT_EQ(result.Resized, static_cast<int>(c.steps.size())) << c.label;
+    EXPECT_EQ(result.ExitCode, 0) << c.label;
+    EXPECT_EQ(result.Err, "GONE\\FILES.BBS not found\n") << c.label;
+    EXPECT_EQ(MaskElapsed(result.Out), std::string(kSummary) + "\nElapsed time hh:mm:ss\n")
+        << c.label;
+    const Step& last = c.steps.back();
+    PtyReplay replay = ReplayTerminal(result.Terminal, c.cols, c.rows, last.top, "Quandel 1.10");
+    // Just before the first change, the window at the start; just before each later one, the
+    // window at the size before it; at the end, the last picture with the title.
+    std::vector<std::pair<std::string, Step>> pictures = {
+        {"resize-1", {c.cols, c.rows, c.top, c.left}}};
+    for (std::size_t i = 1; i < c.steps.size(); ++i) {
+      pictures.push_back({"resize-" + std::to_string(i + 1), c.steps[i - 1]});
+    }
+    pictures.push_back({"last", last});
+    for (const auto& [name, step] : pictures) {
+      std::string label = std::string(c.label) + ", " + name + " at " + std::to_string(step.cols) +
+                          "x" + std::to_string(step.rows);
+      ASSERT_EQ(replay.Snaps.count(name), 1u) << label;
+      const PtyPicture& picture = replay.Snaps[name];
+      ASSERT_EQ(picture.Rows.size(), static_cast<std::size_t>(step.rows)) << label;
+      ExpectWholeFrame(picture, step.top, step.left, label);
+      // Drawn whole after a change; before the first, the clock may still wait for an
+      // unforced refresh.
+      if (name != "resize-1") ExpectClock(picture, step.top, step.left, label);
+      for (int row = 1; row <= step.rows; ++row) {
+        if (row >= step.top && row < step.top + 15) {
+          EXPECT_EQ(PictureText(picture, row, 1, step.left - 1), std::string(step.left - 1, ' '))
+              << label << ": left of the window, row " << row;
+          continue;
+        }
+        EXPECT_EQ(PictureText(picture, row, 1, step.cols), std::string(step.cols, ' '))
+            << label << ": row " << row;
+      }
+    }
+    EXPECT_FALSE(replay.AltScreen) << c.label;
+    EXPECT_FALSE(replay.CursorHidden) << c.label;
+    EXPECT_TRUE(result.EchoAtEnd) << c.label;
+    TearDown();
+  }
+}
+
+// A terminal made smaller than the window gives it up: handed back, and the run goes on
+// headless to its normal end.
+TEST_F(TerminalTest, ATerminalShrunkBelowTheWindowIsHandedBack) {
+  PtyResult result = RunOnPty(ResizedRun(dir_, 80, 25, {{40, 12}}));
+  ASSERT_EQ(result.Resized, 1);
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Err,
+            "GONE\\FILES.BBS not found\nTerminal smaller than 58x15: no status window\n")
+      << "the line gathered for after the window, then the note";
+  EXPECT_EQ(MaskElapsed(result.Out), std::string(kSummary) + "\nElapsed time hh:mm:ss\n");
+  std::size_t mark = result.Terminal.find(ResizeMark(40, 12));
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_EQ(result.Terminal.find("Quandel 1.10", mark), std::string::npos) << "not drawn again";
+  PtyReplay replay = ReplayTerminal(result.Terminal, 80, 25);
+  ASSERT_EQ(replay.Snaps.count("resize-1"), 1u);
+  ExpectWholeFrame(replay.Snaps["resize-1"], 5, 12, "before the change");
+  EXPECT_FALSE(replay.AltScreen) << "normal screen back";
+  EXPECT_FALSE(replay.CursorHidden) << "cursor visible";
+  EXPECT_TRUE(result.EchoAtEnd) << "terminal modes back";
+  ASSERT_EQ(replay.Main.size(), 12u) << "the size at the end";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ std::int64_t FakeTicks = 0;
 std::int64_t FakeTickStep = 1000;
 std::vector<std::string> FakeLog;
 bool FakeNoLinks = false;
+std::set<DosHandle> FakeTerminals;
 bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 std::string FakeLastFailure;
@@ -82,6 +83,7 @@ void FakeReset() {
   FakeTickStep = 1000;
   FakeLog.clear();
   FakeNoLinks = false;
+  FakeTerminals.clear();
   FakeExitExpected = false;
   FakeOnExit = nullptr;
   FakeLastFailure.clear();
@@ -211,6 +213,10 @@ int DosWrite(DosHandle handle, const char* data, std::size_t size) {
   file.replace(it->second.Pos, size, data, size);
   it->second.Pos += size;
   return 0;
+}
+
+bool DosIsTerminal(DosHandle handle) {
+  return FakeTerminals.count(handle) != 0;
 }
 
 int DosFileSize(DosHandle handle, std::int64_t& size) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ extern std::int64_t FakeTickStep;
 extern std::vector<std::string> FakeLog;
 // The file system has no hard links: DosLink gives 1.
 extern bool FakeNoLinks;
+// The handles that DosIsTerminal takes for terminals: none after a reset.
+extern std::set<DosHandle> FakeTerminals;
 // DosExit ends the process only when a test expects an end (death tests); otherwise it
 // aborts, so that a stray end can never pass for a finished test binary.
 extern bool FakeExitExpected;

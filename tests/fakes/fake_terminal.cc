@@ -8,7 +8,13 @@ int FakeTermColours = 256;
 bool FakeTermHeadless = true;
 int FakeTermCols = 80;
 int FakeTermRows = 25;
+int FakeTermSmallestCols = 0;
+int FakeTermSmallestRows = 0;
+bool FakeTermShrinks = false;
 FakeBox FakeTermView;
+namespace {
+bool gave_up = false;
+}
 std::vector<std::string> FakeTermLog;
 std::vector<std::vector<ScreenCell>> FakeFrames;
 
@@ -19,6 +25,10 @@ void FakeTerminalReset() {
   FakeTermHeadless = true;
   FakeTermCols = 80;
   FakeTermRows = 25;
+  FakeTermSmallestCols = 0;
+  FakeTermSmallestRows = 0;
+  FakeTermShrinks = false;
+  gave_up = false;
   FakeTermView = FakeBox{};
   FakeTermLog.clear();
   FakeFrames.clear();
@@ -42,8 +52,24 @@ int TermColours() {
   return FakeTermColours;
 }
 void TermRefresh(bool force) {
+  if (FakeTermShrinks && !FakeTermHeadless) {
+    FakeTermShrinks = false;
+    FakeTermHeadless = true;
+    gave_up = true;
+    FakeTermLog.push_back("given up");
+    return;
+  }
   FakeTermLog.push_back(force ? "refresh forced" : "refresh");
   if (force) FakeFrames.push_back(ScreenCells);
+}
+void TermSmallest(int cols, int rows) {
+  FakeTermSmallestCols = cols;
+  FakeTermSmallestRows = rows;
+}
+bool TermGaveUp() {
+  bool was = gave_up;
+  gave_up = false;
+  return was;
 }
 void TermKeepInView(int left, int top, int right, int bottom) {
   FakeTermView = {left, top, right, bottom};

@@ -29,6 +29,22 @@ TEST(TextOpsTest, BlanksBackslashAndWords) {
   EXPECT_EQ(WordAt(0, "a", " "), "");
 }
 
+TEST(TextOpsTest, ControlsShownAsCatVDoes) {
+  struct Case {
+    const char* label;
+    std::string text, shown;
+  } cases[] = {
+      {"plain text", "C:\\BBS\\FILES not found", "C:\\BBS\\FILES not found"},
+      {"window title", "\x1b]0;pwned\x07", "^[]0;pwned^G"},
+      {"clear screen", "\x1b[2J", "^[[2J"},
+      {"NUL, DEL and the last C0 code", std::string("a\0b\x7f\x1f", 5), "a^@b^?^_"},
+      {"TAB stays", "a\tb", "a\tb"},
+      {"C1 controls", "\x9b\x9d\x80\x9f", "M-^[M-^]M-^@M-^_"},
+      {"code page 437 letters", "M\x9aSIK \xe1\xff\xa0", "MM-^ZSIK M-aM-^?M- "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VisibleControls(c.text), c.shown) << c.label;
+}
+
 TEST(TextOpsTest, UpperCaseOfCodePage437) {
   EXPECT_EQ(UpperCase437("files.bbs"), "FILES.BBS");
   const unsigned char pairs[][2] = {
