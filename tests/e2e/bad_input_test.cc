@@ -219,6 +219,20 @@ TEST_F(BadInputTest, NonFilesWhereTheControlFileOrAListingShouldBe) {
 }
 
 // Run as an ordinary user (root drops to nobody), for whom the permissions hold.
+// The kernel's own files are views of the system, never listings: a link to one, and an area
+// in /proc itself, are not found, and nothing there is read past the look.
+TEST_F(BadInputTest, FilesOfTheKernelsFileSystemsAreNoListings) {
+  ASSERT_EQ(symlink("/proc/self/pagemap", Path("FILES.BBS").c_str()), 0);
+  MakeDir(Path("next"));
+  WriteFile(Path("next/FILES.BBS"), kListing);
+  WriteFile(Path("AREALIST.CTL"), ".\r\n/proc/self\r\n/sys/kernel\r\nnext\r\n");
+  ExpectEnd(Run(), kSummaryOne,
+            ".\\FILES.BBS not found\n/PROC/SELF\\FILES.BBS not found\n"
+            "/SYS/KERNEL\\FILES.BBS not found\n");
+  EXPECT_FALSE(FileExists(Path("FILES.BAK")));
+  EXPECT_EQ(ReadFile(Path("next/FILES.BBS")), "A.ZIP         [1] a\r\n") << "the area after them";
+}
+
 TEST_F(BadInputTest, AreaDirectoriesWithoutReadOrWritePermission) {
   std::string as_user = "exec \"$Q\"";
   if (geteuid() == 0) {
