@@ -65,7 +65,9 @@ namespace {
 // Deletes name if it opens for reading. A link there goes as a name: what it points at is
 // never opened.
 void DeleteIfOpens(const std::string& name) {
-  if (DosEntryOf(name) == DosEntry::Link) {
+  DosEntry entry = DosEntryOf(name);
+  if (entry == DosEntry::None) return;  // nothing there can open
+  if (entry == DosEntry::Link) {
     FileErase(name);
     return;
   }
@@ -97,7 +99,7 @@ void UndoPendingSwap() {
   // Soft: whatever fails here, the end and its report stay those of the first failure.
   if (pending.ListingMoved) (void)DosRename(pending.Backup, pending.Listing);
   (void)DosDelete(pending.Work);
-  // The area's lock goes too: it holds the work file's room as well.
+  // The rest of the area's steps, and the report, have the runner's rights again.
   DosCloseArea();
   pending = PendingSwap{};
 }
@@ -229,8 +231,6 @@ void RewriteListing(const std::string& dir) {
   TickClock();
   // On stable storage before it can take the listing's place.
   TextSync(work);
-  TextClose(work);
-  pending.WorkFile = nullptr;
   TickClock();
   MakeBackup(dir);
   EndPending();
@@ -243,4 +243,7 @@ void RewriteListing(const std::string& dir) {
     // The backup this run made, under its exact name: no other entry can stand in for it.
     DeleteIfOpens(swap.Backup);
   }
+  // Closed last: its lock keeps another run out of the area until the area is done.
+  TextClose(work);
+  TickClock();
 }

@@ -50,7 +50,7 @@ inline constexpr int DosWriteProtected = 150;
 // or read-only; 33 when it is the work file of another run at work in the area), then the file
 // is made exclusively, never through a link. It takes model's permission bits with owner write
 // added, and its owner and group where the host allows it. Made in an open area, it is locked
-// until the area is closed.
+// while it stays open.
 [[nodiscard]] int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle);
 // Waits this long: another run may let go meanwhile.
 void DosWait(int milliseconds);

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -35,6 +36,12 @@ constexpr std::size_t kKeptEntriesMax = 200'000;
 
 std::map<DirKey, DirEntries> kept_dirs;
 std::size_t kept_entries = 0;
+// Directories searched once and not kept. An area's directory is searched for one missing
+// name a run (its backup, on the first run): the first search only looks through its entries
+// for the name wanted, and they are kept from a second search on, as the working directory's
+// are, which is searched for every area it does not hold.
+std::set<DirKey> searched_once;
+constexpr std::size_t kSearchedOnceMax = 4096;
 bool keep_names = true;
 int directory_reads = 0;
 
@@ -42,7 +49,6 @@ struct Area {
   std::string DosDir;
   int Fd = -1;
   struct stat Info;
-  int LockFd = -1;
 };
 Area area;
 
@@ -97,6 +103,29 @@ bool KeyOf(int dir_fd, DirKey& key) {
 }
 
 // The entries of dir other than part itself that equal it without regard to case, in byte
+// order, read from the disk without keeping them.
+std::vector<std::string> ScanForVariants(int dir_fd, const std::string& part) {
+  std::vector<std::string> variants;
+  ++directory_reads;
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return variants;
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    close(fd);
+    return variants;
+  }
+  std::string wanted = Folded(part);
+  while (dirent* entry = readdir(stream)) {
+    std::string_view leaf(entry->d_name);
+    if (leaf.size() == part.size() && leaf != part && Folded(leaf) == wanted)
+      variants.emplace_back(leaf);
+  }
+  closedir(stream);
+  std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
+// The entries of dir other than part itself that equal it without regard to case, in byte
 // order: from those kept, or read now.
 std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
   std::vector<std::string> variants;
@@ -104,7 +133,12 @@ std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
   const DirEntries* entries = nullptr;
   DirEntries read;
   auto kept = kept_dirs.end();
-  if (keep_names && KeyOf(dir_fd, key)) kept = kept_dirs.find(key);
+  bool known_key = keep_names && KeyOf(dir_fd, key);
+  if (known_key) kept = kept_dirs.find(key);
+  if (kept == kept_dirs.end() && known_key && searched_once.insert(key).second) {
+    if (searched_once.size() > kSearchedOnceMax) searched_once = {key};
+    return ScanForVariants(dir_fd, part);
+  }
   if (kept != kept_dirs.end()) {
     entries = &kept->second;
   } else {
@@ -374,13 +408,7 @@ int DosOpenArea(const std::string& dos_dir) {
 void DosCloseArea() {
   FsEndArea();
   if (area.Fd >= 0) close(area.Fd);
-  if (area.LockFd >= 0) close(area.LockFd);
   area = Area();
-}
-
-void DosHoldInArea(int fd) {
-  if (area.LockFd >= 0) close(area.LockFd);
-  area.LockFd = fd;
 }
 
 bool DosIdentityFor(const HostName& name) {
@@ -452,6 +480,7 @@ void DosKeepNames(bool keep) {
 void DosForgetNames() {
   kept_dirs.clear();
   kept_entries = 0;
+  searched_once.clear();
   FsForgetRunner();
 }
 

@@ -37,8 +37,6 @@ struct HostName {
 [[nodiscard]] int DosResolveExact(const std::string& dos_name, HostName& name);
 
 // The area's handle is opened by DosOpenArea (dos.h).
-// Keeps fd open until the area is closed: the area's lock.
-void DosHoldInArea(int fd);
 // The identity that a call on name must run with, taken; false when the host refused it.
 [[nodiscard]] bool DosIdentityFor(const HostName& name);
 // The same for a call that makes a file there, which takes the identity's group.

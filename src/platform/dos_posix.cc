@@ -159,7 +159,6 @@ bool LockWorkFile(const HostName& name, int fd) {
       mine.st_ino != there.st_ino || mine.st_dev != there.st_dev) {
     return false;
   }
-  DosHoldInArea(fcntl(fd, F_DUPFD_CLOEXEC, 0));
   return true;
 }
 
@@ -235,7 +234,7 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
     }
   }
   DosNameAdded(name, name.Leaf);
-  // The area's lock, held until the area is closed: another run that meets the work file
+  // The area's lock, held while the work file is open: another run that meets the work file
   // while the area is rewritten waits, and one that meets a work file nobody holds replaces it.
   // A file system without locks keeps no two runs apart, which is no reason to stop.
   if (name.InArea && !LockWorkFile(name, fd)) {

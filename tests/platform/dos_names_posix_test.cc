@@ -107,17 +107,19 @@ TEST_F(DosNamesTest, ANameFoundAsWrittenReadsNoDirectory) {
   EXPECT_EQ(DosDirectoryReads(), reads + 1) << "a missing name reads its directory";
 }
 
-TEST_F(DosNamesTest, ADirectoryIsReadOnceForAllTheNamesMissingFromIt) {
+// The first search of a directory only looks through its entries (an area's directory is
+// searched once a run); the second keeps them for all the searches after it.
+TEST_F(DosNamesTest, ADirectoryIsReadTwiceAtMostForAllTheNamesMissingFromIt) {
   if (!KeepingNames()) GTEST_SKIP() << "no entries are kept in this run";
   for (int i = 0; i < 1000; ++i) Write("UPLOAD" + std::to_string(i) + ".ZIP", "");
   int reads = DosDirectoryReads();
   for (int i = 0; i < 1000; ++i) {
     std::string area = "MISSING" + std::to_string(i) + "\\FILES.BBS";
     EXPECT_EQ(Found(area), "code 3") << area;
-    EXPECT_EQ(DosDirectoryReads(), reads + 1) << area;
+    EXPECT_EQ(DosDirectoryReads(), reads + (i == 0 ? 1 : 2)) << area;
   }
   EXPECT_EQ(Found("upload7.zip"), "UPLOAD7.ZIP");
-  EXPECT_EQ(DosDirectoryReads(), reads + 1);
+  EXPECT_EQ(DosDirectoryReads(), reads + 2);
 }
 
 // Lower-case entries looked for in upper case: every lookup goes past the name as written to
@@ -126,6 +128,7 @@ TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
   {
     Write("listing", "old");
     EXPECT_EQ(Found("LISTING"), "listing");
+    EXPECT_EQ(Found("ABSENT"), "absent");  // the second search keeps the entries
     int reads = DosDirectoryReads();
     DosHandle model = DosNoHandle;
     ASSERT_EQ(DosOpenRead("LISTING", model), 0);
