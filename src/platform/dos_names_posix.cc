@@ -95,10 +95,22 @@ bool ReadEntries(int dir_fd, DirEntries& entries) {
   return true;
 }
 
+// The working directory's, asked once: the run never changes it.
+bool known_cwd_key = false;
+DirKey cwd_key;
+
 bool KeyOf(int dir_fd, DirKey& key) {
+  if (dir_fd == AT_FDCWD && known_cwd_key) {
+    key = cwd_key;
+    return true;
+  }
   struct stat info;
   if (fstatat(dir_fd, "", &info, AT_EMPTY_PATH) != 0) return false;
   key = {info.st_dev, info.st_ino};
+  if (dir_fd == AT_FDCWD) {
+    cwd_key = key;
+    known_cwd_key = true;
+  }
   return true;
 }
 
@@ -481,6 +493,7 @@ void DosForgetNames() {
   kept_dirs.clear();
   kept_entries = 0;
   searched_once.clear();
+  known_cwd_key = false;
   FsForgetRunner();
 }
 
