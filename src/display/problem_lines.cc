@@ -1,32 +1,16 @@
 #include "display/problem_lines.h"
 
-#include <vector>
-
 #include "display/status_window.h"
 #include "display/terminal.h"
+#include "errors/problem_store.h"
 #include "platform/console.h"
-#include "platform/dos.h"
-
-namespace {
-
-std::vector<std::string> gathered;
-std::string at_work;
-std::string step_at_work;
-
-}  // namespace
-
-void InitProblemLines() {
-  gathered.clear();
-  at_work.clear();
-  step_at_work.clear();
-}
 
 void ShowProblem(const std::string& message) {
   ShowStatus(message);
   // On the terminal's alternate screen a line would be lost when the window comes off; the
   // shell's scroll-back keeps it only when written after that.
   if (WindowUp && !TermHeadless()) {
-    gathered.push_back(message);
+    GatherProblem(message);
   } else {
     ConsoleWriteLine(StdErr, message);
   }
@@ -34,35 +18,5 @@ void ShowProblem(const std::string& message) {
 
 void ShowAreaAtWork(const std::string& message) {
   ShowStatus(message);
-  at_work = message;
-}
-
-void SetStepAtWork(const std::string& consequence) {
-  step_at_work = consequence;
-  DosForgetFailure();
-}
-
-void EndAreaAtWork() {
-  at_work.clear();
-  step_at_work.clear();
-}
-
-void WriteGatheredProblems() {
-  // Taken first: a line that cannot be written ends the run, whose report must not try the
-  // same lines again.
-  std::vector<std::string> lines;
-  lines.swap(gathered);
-  for (const std::string& line : lines) ConsoleWriteLine(StdErr, line);
-}
-
-void WriteProblemsBeforeReport() {
-  WriteGatheredProblems();
-  std::string line;
-  line.swap(at_work);
-  if (line.empty()) return;
-  ConsoleWriteLine(StdErr, line);
-  std::string failure = DosLastFailure();
-  if (!step_at_work.empty() && !failure.empty())
-    ConsoleWriteLine(StdErr, failure + ": " + step_at_work);
-  step_at_work.clear();
+  SetAreaAtWork(message);
 }

@@ -2,10 +2,10 @@
 
 #include "display/clock.h"
 #include "display/display_mode.h"
-#include "display/problem_lines.h"
 #include "display/screen.h"
 #include "display/terminal.h"
 #include "display/window.h"
+#include "errors/problem_store.h"
 #include "errors/termination.h"
 #include "options/program_options.h"
 #include "platform/console.h"

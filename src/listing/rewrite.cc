@@ -2,6 +2,7 @@
 
 #include "display/problem_lines.h"
 #include "display/status_window.h"
+#include "errors/problem_store.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
 #include "platform/run_time.h"

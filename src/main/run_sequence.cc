@@ -10,6 +10,7 @@
 #include "display/terminal.h"
 #include "display/video.h"
 #include "display/window.h"
+#include "errors/problem_store.h"
 #include "errors/termination.h"
 #include "listing/control_walk.h"
 #include "listing/space_counter.h"

@@ -78,27 +78,6 @@ TEST_F(ProblemLinesTest, ATerminalGivenUpMidRunGetsTheGatheredLinesThenTheNote) 
   EXPECT_EQ(FakeStdErr, err) << "nothing left to write at the end";
 }
 
-TEST_F(ProblemLinesTest, AReportGetsTheGatheredLinesThenTheAreaAtWork) {
-  struct Case {
-    const char* label;
-    bool end_work;
-    const char* err;
-  } cases[] = {
-      {"area at work", false, "A\\FILES.BBS not found\nProcessing B\\FILES.BBS\n"},
-      {"area done", true, "A\\FILES.BBS not found\n"},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    OpenWindow(true);
-    ShowProblem("A\\FILES.BBS not found");
-    ShowAreaAtWork("Processing B\\FILES.BBS");
-    if (c.end_work) EndAreaAtWork();
-    WriteProblemsBeforeReport();
-    EXPECT_EQ(FakeStdErr, c.err) << c.label;
-    TearDown();
-  }
-}
-
 // A control line is the sysop's text: on a terminal its control characters must not act.
 TEST_F(ProblemLinesTest, OnATerminalControlCharactersAreShownNotSent) {
   const std::string area = "\x1b]0;pwned\x07\x1b[2J\x9b";
