@@ -3,6 +3,7 @@
 #include "display/clock.h"
 #include "display/display_mode.h"
 #include "display/screen.h"
+#include "display/small_terminal.h"
 #include "display/terminal.h"
 #include "display/window.h"
 #include "errors/problem_store.h"
@@ -30,8 +31,6 @@ constexpr int kClockOffset = 25;
 constexpr int kClockWidth = 8;
 // The time of day is looked at no more often than this; the clock shows whole seconds.
 constexpr std::int64_t kClockCheckMs = 50;
-
-constexpr char kSmallNote[] = "Terminal smaller than 58x15: no status window";
 
 std::int64_t last_clock_check = 0;
 std::string shown_clock;
@@ -62,7 +61,7 @@ void OpenStatusWindow() {
   // Half a window tells nothing: a terminal that cannot show the whole of it shows none.
   if (!TermHeadless() && (TermCols() < kWidth || TermRows() < kHeight)) {
     TermGoHeadless();
-    TextWriteLine(StdErr, kSmallNote);
+    TextWriteLine(StdErr, SmallTerminalNote);
   }
   TermSmallest(kWidth, kHeight);
   // Wherever the screen puts it (66 rows on a 25-row terminal), the terminal shows it whole.
@@ -81,12 +80,6 @@ void OpenStatusWindow() {
   WindowUp = true;
   TicksBeforeLook = 0;  // the next tick starts the clock
   Refresh();
-}
-
-void TakeTerminalGivenUp() {
-  if (!TermGaveUp()) return;
-  WriteGatheredProblems();
-  TextWriteLine(StdErr, kSmallNote);
 }
 
 void ShowStatus(const std::string& message) {

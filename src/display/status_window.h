@@ -15,10 +15,6 @@ extern std::string TimePicture;  // at most 8 characters
 // Creates and shows the window with the clock at zero. Does not return when the window
 // cannot be created (SystemError 1) or shown (SystemError 2).
 void OpenStatusWindow();
-// Where a refresh gave up a terminal that shrank below the window (TermGaveUp): the problem
-// lines gathered for after the window are written now, as the later ones will be, then the
-// note that a start on a small terminal gives.
-void TakeTerminalGivenUp();
 // Adds a status line (its first 55 characters) as the newest; nothing without the window.
 void ShowStatus(const std::string& message);
 // TickClock looks at the coarse clock once in this many calls, the time of day at most every

@@ -1,8 +1,8 @@
 #include "errors/termination.h"
 
 #include "display/display_mode.h"
+#include "display/small_terminal.h"
 #include "display/sound.h"
-#include "display/status_window.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/error_log.h"

@@ -6,6 +6,7 @@
 #include "display/display_mode.h"
 #include "display/problem_lines.h"
 #include "display/screen.h"
+#include "display/small_terminal.h"
 #include "display/status_window.h"
 #include "display/terminal.h"
 #include "display/video.h"
