@@ -25,9 +25,7 @@
 #include <vector>
 
 #include "display/cp437.h"
-#include "display/screen.h"
 #include "display/terminal.h"
-#include "display/video.h"
 
 namespace {
 
@@ -159,14 +157,14 @@ void SetUpColours() {
   }
 }
 
-void DrawCell(int row, int col, ScreenCell cell) {
+void DrawCell(int row, int col, ScreenCell cell, bool blink_on) {
   wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.Char)), L'\0'};
   int fg = cell.Attr & 0x0F;
   int bg = (cell.Attr >> 4) & 0x07;
   attr_t attrs = A_NORMAL;
   short pair = 0;
   if ((cell.Attr & 0x80) != 0) {
-    if (BlinkOn) {
+    if (blink_on) {
       attrs |= A_BLINK;
     } else {
       bg |= 8;
@@ -214,11 +212,9 @@ void ApplyCursor(bool visible) {
 }
 
 // Sends the cells that changed since the last time; the curses screen is up.
-void Mirror() {
-  int stored_rows = ScreenCols > 0 ? static_cast<int>(ScreenCells.size()) / ScreenCols : 0;
-  if (stored_rows > ScreenRows) stored_rows = ScreenRows;
-  int row_offset = ViewOffset(view_top, view_bottom, term_rows, stored_rows, start_rows);
-  int col_offset = ViewOffset(view_left, view_right, term_cols, ScreenCols, start_cols);
+void Mirror(const TermPicture& picture) {
+  int row_offset = ViewOffset(view_top, view_bottom, term_rows, picture.Rows, start_rows);
+  int col_offset = ViewOffset(view_left, view_right, term_cols, picture.Cols, start_cols);
   if (row_offset != view_row || col_offset != view_col) {
     // The margin around a smaller screen holds nothing.
     erase();
@@ -229,8 +225,8 @@ void Mirror() {
   // The terminal's rows and columns that show the screen: [first, end).
   int first_row = row_offset < 0 ? -row_offset : 0;
   int first_col = col_offset < 0 ? -col_offset : 0;
-  int end_row = stored_rows - row_offset < term_rows ? stored_rows - row_offset : term_rows;
-  int end_col = ScreenCols - col_offset < term_cols ? ScreenCols - col_offset : term_cols;
+  int end_row = picture.Rows - row_offset < term_rows ? picture.Rows - row_offset : term_rows;
+  int end_col = picture.Cols - col_offset < term_cols ? picture.Cols - col_offset : term_cols;
   if (shown.size() != static_cast<std::size_t>(term_rows) * term_cols) {
     shown.assign(static_cast<std::size_t>(term_rows) * term_cols, ScreenCell{});
     repaint_all = true;
@@ -238,7 +234,7 @@ void Mirror() {
   bool changed = repaint_all;
   for (int row = first_row; row < end_row; ++row) {
     const ScreenCell* source =
-        &ScreenCells[static_cast<std::size_t>(row + row_offset) * ScreenCols + col_offset];
+        &picture.Cells[static_cast<std::size_t>(row + row_offset) * picture.Cols + col_offset];
     ScreenCell* mirror = &shown[static_cast<std::size_t>(row) * term_cols];
     for (int col = first_col; col < end_col; ++col) {
       if (!repaint_all && source[col].Char == mirror[col].Char &&
@@ -246,19 +242,19 @@ void Mirror() {
         continue;
       }
       mirror[col] = source[col];
-      DrawCell(row, col, source[col]);
+      DrawCell(row, col, source[col], picture.BlinkOn);
       changed = true;
     }
   }
   repaint_all = false;
-  if (CursorVisible != cursor_seen) {
-    ApplyCursor(CursorVisible);
+  if (picture.CursorVisible != cursor_seen) {
+    ApplyCursor(picture.CursorVisible);
     changed = true;
   }
-  int cursor_row = CursorRow - 1 - row_offset;
-  int cursor_col = CursorCol - 1 - col_offset;
-  if (CursorVisible && cursor_row >= first_row && cursor_row < end_row && cursor_col >= first_col &&
-      cursor_col < end_col) {
+  int cursor_row = picture.CursorRow - 1 - row_offset;
+  int cursor_col = picture.CursorCol - 1 - col_offset;
+  if (picture.CursorVisible && cursor_row >= first_row && cursor_row < end_row &&
+      cursor_col >= first_col && cursor_col < end_col) {
     int at_row = 0;
     int at_col = 0;
     getyx(stdscr, at_row, at_col);
@@ -306,7 +302,7 @@ void TakeNewSize() {
 // After a stop the terminal holds the shell's screen and modes, and curses still believes
 // what it sent before: the modes, the alternate screen, the cursor and the colours are taken
 // again, and every cell is drawn anew.
-void Resume() {
+void Resume(const TermPicture& picture) {
   continued = 0;
   have_shell_modes = tcgetattr(tty_fd, &shell_modes) == 0;
   def_shell_mode();
@@ -314,10 +310,10 @@ void Resume() {
   (void)!write(tty_fd, resume_bytes.data(), resume_bytes.size());
   vidattr(A_NORMAL);
   curs_set(1);
-  ApplyCursor(CursorVisible);
+  ApplyCursor(picture.CursorVisible);
   clearok(curscr, TRUE);
   repaint_all = true;
-  Mirror();
+  Mirror(picture);
 }
 
 void OnContinue(int) {
@@ -443,7 +439,7 @@ int TermColours() {
   return term_colours;
 }
 
-void TermRefresh(bool force) {
+void TermRefresh(const TermPicture& picture, bool force) {
   if (curses_on == 0) return;
   std::int64_t now = MonotonicNs();
   if (continued == 0 && resized == 0 && !force && now - last_refresh_ns < kRefreshGapNs) return;
@@ -452,9 +448,9 @@ void TermRefresh(bool force) {
   if (resized != 0) TakeNewSize();  // which may give the terminal up
   if (curses_on != 0) {
     if (continued != 0) {
-      Resume();
+      Resume(picture);
     } else {
-      Mirror();
+      Mirror(picture);
     }
   }
   LeaveGlyphLocale();
@@ -478,42 +474,45 @@ void TermKeepInView(int left, int top, int right, int bottom) {
   view_bottom = bottom;
 }
 
-void TermAlternateScreen(bool on) {
-  if (headless || (curses_on != 0) == on) return;
+void TermAlternateScreenOff() {
+  if (headless || curses_on == 0) return;
   EnterGlyphLocale();
-  if (!on) {
-    endwin();
-    curses_on = 0;
-  } else {
+  endwin();
+  curses_on = 0;
+  LeaveGlyphLocale();
+}
+
+void TermAlternateScreenOn(const TermPicture& picture) {
+  if (headless || curses_on != 0) return;
+  EnterGlyphLocale();
+  if (curses_screen == nullptr) {
+    int out_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
+    int in_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
+    FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
+    FILE* in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+    if (out != nullptr && in != nullptr) curses_screen = newterm(term_type.c_str(), out, in);
     if (curses_screen == nullptr) {
-      int out_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
-      int in_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
-      FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
-      FILE* in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
-      if (out != nullptr && in != nullptr) curses_screen = newterm(term_type.c_str(), out, in);
-      if (curses_screen == nullptr) {
-        // No drawing after all: the run goes on headless.
-        if (out != nullptr) fclose(out);
-        if (in != nullptr) fclose(in);
-        headless = true;
-        LeaveGlyphLocale();
-        return;
-      }
-      set_term(curses_screen);
-      noecho();
-      nonl();
-      intrflush(stdscr, FALSE);
-      SetUpColours();
+      // No drawing after all: the run goes on headless.
+      if (out != nullptr) fclose(out);
+      if (in != nullptr) fclose(in);
+      headless = true;
+      LeaveGlyphLocale();
+      return;
     }
-    curses_on = 1;
-    // A size change while no window was up is taken before the first cell is drawn.
-    if (resized != 0) TakeNewSize();
-    if (curses_on != 0) {
-      clearok(curscr, TRUE);
-      repaint_all = true;
-      ApplyCursor(CursorVisible);
-      Mirror();
-    }
+    set_term(curses_screen);
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    SetUpColours();
+  }
+  curses_on = 1;
+  // A size change while no window was up is taken before the first cell is drawn.
+  if (resized != 0) TakeNewSize();
+  if (curses_on != 0) {
+    clearok(curscr, TRUE);
+    repaint_all = true;
+    ApplyCursor(picture.CursorVisible);
+    Mirror(picture);
   }
   LeaveGlyphLocale();
 }
@@ -551,7 +550,7 @@ void TermPause(int milliseconds) {
 
 void TermRestore() {
   TermTone(0);
-  TermAlternateScreen(false);
+  TermAlternateScreenOff();
 }
 
 void TermGiveUpFromSignal() {
