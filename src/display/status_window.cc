@@ -36,7 +36,7 @@ std::int64_t last_clock_check = 0;
 std::string shown_clock;
 
 void Refresh() {
-  TermRefresh(false);
+  TermRefresh(ScreenPicture(), false);
   TakeTerminalGivenUp();
 }
 

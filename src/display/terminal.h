@@ -4,6 +4,20 @@
 
 #include <cstdint>
 
+#include "display/screen_cell.h"
+
+// What a refresh shows: the virtual screen's cells (row-major, Rows by Cols), the cursor (row
+// and column from 1) and how attribute bit 7 reads. The terminal reads no other screen state.
+struct TermPicture {
+  const ScreenCell* Cells = nullptr;
+  int Cols = 0;
+  int Rows = 0;
+  int CursorRow = 1;
+  int CursorCol = 1;
+  bool CursorVisible = true;
+  bool BlinkOn = true;  // bit 7 blinks; off, it is a bright background
+};
+
 // Finds the controlling terminal; headless without one, or with TERM unset or "dumb".
 // Gives the terminal's size and colour count.
 void TermInit();
@@ -13,9 +27,9 @@ void TermGoHeadless();
 int TermCols();
 int TermRows();
 int TermColours();
-// Brings the terminal up to date with the virtual screen: at once when forced, otherwise at
-// most every 30 ms.
-void TermRefresh(bool force);
+// Brings the terminal up to date with the picture: at once when forced, otherwise at most
+// every 30 ms.
+void TermRefresh(const TermPicture& picture, bool force);
 // The box of the virtual screen to keep in view: where the virtual screen is larger than the
 // terminal, the terminal shows the part of it that centres the box. A terminal made larger
 // than it was at the start shows the start's picture in its middle.
@@ -27,10 +41,11 @@ void TermKeepInView(int left, int top, int right, int bottom);
 void TermSmallest(int cols, int rows);
 // True once after a refresh gave the terminal up for its size.
 [[nodiscard]] bool TermGaveUp();
-// The alternate screen while a window is up; off hands the normal screen back. While it is
-// on, a stop (Ctrl-Z) hands the terminal back as an end does, and continuing redraws it; so
-// does a change of the terminal's size (see TermSmallest).
-void TermAlternateScreen(bool on);
+// The alternate screen while a window is up, showing the picture at once; off hands the normal
+// screen back. While it is on, a stop (Ctrl-Z) hands the terminal back as an end does, and
+// continuing redraws it; so does a change of the terminal's size (see TermSmallest).
+void TermAlternateScreenOn(const TermPicture& picture);
+void TermAlternateScreenOff();
 void TermCursor(bool visible);
 void TermTone(int hertz);  // 0 silences; only a Linux console has a speaker
 void TermBell();

@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -25,74 +23,41 @@
 #include <vector>
 
 #include "display/cp437.h"
-#include "display/screen.h"
 #include "display/terminal.h"
-#include "display/video.h"
+#include "display/terminal_state.h"
+
+// The terminal's state and its signal flags live here (terminal_state.h says what each is).
+TermState Terminal;
+volatile sig_atomic_t TermIsHeadless = 1;
+volatile sig_atomic_t TermCursesOn = 0;
+volatile sig_atomic_t TermContinued = 0;
+volatile sig_atomic_t TermResized = 0;
+volatile sig_atomic_t TermSpeaker = 0;
 
 namespace {
 
 constexpr long kRefreshGapNs = 30'000'000;
 
-volatile sig_atomic_t headless = 1;
-int tty_fd = -1;
-std::string term_type;
-int term_cols = 80;
-int term_rows = 25;
-int start_cols = 80;  // the size when the run began, which the screen was made for
-int start_rows = 25;
-// A terminal that shrinks below this while a window is up is given up.
-int smallest_cols = 1;
-int smallest_rows = 1;
-bool gave_up = false;   // for TermGaveUp
-int term_colours = 16;  // what a headless run pretends, like a colour card
-bool console_speaker = false;
-locale_t glyph_locale = static_cast<locale_t>(0);
-locale_t outer_locale = static_cast<locale_t>(0);
-
-SCREEN* curses_screen = nullptr;
-volatile sig_atomic_t curses_on = 0;
-// Set when the run continues after a stop: the terminal then shows what the shell left.
-volatile sig_atomic_t continued = 0;
-// Set when the terminal changed size: the next refresh takes the size and draws anew.
-volatile sig_atomic_t resized = 0;
-
-// What the signal handler writes: cancel a half-sent sequence, default colours and
-// attributes, normal cursor, normal screen.
-char restore_bytes[256];
-std::size_t restore_length = 0;
-// What takes the terminal again after a stop: the alternate screen.
-std::string resume_bytes;
-struct termios shell_modes;
-bool have_shell_modes = false;
-
-int colours_used = 0;    // 0: attributes only; else 8 or 16
-bool own_pairs = false;  // one pair per colour combination from 1; else pair 0 is grey on black
-
-std::vector<ScreenCell> shown;  // what the terminal shows, term_rows by term_cols
-bool repaint_all = true;
-// The box kept in view, and the virtual cell shown at the terminal's top left (from 0).
-int view_left = 1, view_top = 1, view_right = 80, view_bottom = 25;
-int view_row = 0, view_col = 0;
-bool cursor_seen = true;
-std::int64_t last_refresh_ns = 0;
-
 void EnterGlyphLocale() {
-  if (glyph_locale != static_cast<locale_t>(0)) outer_locale = uselocale(glyph_locale);
+  TermLocales& locales = Terminal.Locales;
+  if (locales.Glyphs != static_cast<locale_t>(0)) locales.Outer = uselocale(locales.Glyphs);
 }
 void LeaveGlyphLocale() {
-  if (glyph_locale != static_cast<locale_t>(0)) uselocale(outer_locale);
+  TermLocales& locales = Terminal.Locales;
+  if (locales.Glyphs != static_cast<locale_t>(0)) uselocale(locales.Outer);
 }
 
 // The glyphs need a locale that can encode them. The user's own is taken unless it is the
 // plain C locale, which a clean environment gives a UTF-8 terminal.
 void ChooseGlyphLocale() {
-  glyph_locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (glyph_locale != static_cast<locale_t>(0)) {
-    const char* codeset = nl_langinfo_l(CODESET, glyph_locale);
+  locale_t& glyphs = Terminal.Locales.Glyphs;
+  glyphs = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (glyphs != static_cast<locale_t>(0)) {
+    const char* codeset = nl_langinfo_l(CODESET, glyphs);
     if (std::strcmp(codeset, "ANSI_X3.4-1968") != 0 && std::strcmp(codeset, "ASCII") != 0) return;
-    freelocale(glyph_locale);
+    freelocale(glyphs);
   }
-  glyph_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  glyphs = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
 }
 
 bool NoColourAsked() {
@@ -101,8 +66,10 @@ bool NoColourAsked() {
 }
 
 int AppendRestoreByte(int ch) {
-  if (restore_length < sizeof restore_bytes)
-    restore_bytes[restore_length++] = static_cast<char>(ch);
+  TermHandBack& hand_back = Terminal.HandBack;
+  if (hand_back.RestoreLength < sizeof hand_back.Restore) {
+    hand_back.Restore[hand_back.RestoreLength++] = static_cast<char>(ch);
+  }
   return ch;
 }
 
@@ -136,44 +103,44 @@ short CursesColour(int pc_colour) {
 }
 
 short PairOf(int fg, int bg) {
-  if (own_pairs) return static_cast<short>(1 + bg * colours_used + fg);
+  if (Terminal.Colours.OwnPairs) return static_cast<short>(1 + bg * Terminal.Colours.Used + fg);
   // Pair 0 cannot be changed: grey on black takes it.
-  return static_cast<short>(bg * colours_used + (fg ^ 7));
+  return static_cast<short>(bg * Terminal.Colours.Used + (fg ^ 7));
 }
 
 void SetUpColours() {
-  colours_used = 0;
+  Terminal.Colours.Used = 0;
   if (NoColourAsked() || !has_colors() || start_color() != OK || COLORS < 8) return;
   for (int count : {16, 8}) {
     if (count > COLORS) continue;
     if (COLOR_PAIRS < count * count) continue;
-    colours_used = count;
-    own_pairs = COLOR_PAIRS > count * count;
+    Terminal.Colours.Used = count;
+    Terminal.Colours.OwnPairs = COLOR_PAIRS > count * count;
     break;
   }
-  for (int bg = 0; bg < colours_used; ++bg) {
-    for (int fg = 0; fg < colours_used; ++fg) {
+  for (int bg = 0; bg < Terminal.Colours.Used; ++bg) {
+    for (int fg = 0; fg < Terminal.Colours.Used; ++fg) {
       short pair = PairOf(fg, bg);
       if (pair != 0) init_pair(pair, CursesColour(fg), CursesColour(bg));
     }
   }
 }
 
-void DrawCell(int row, int col, ScreenCell cell) {
+void DrawCell(int row, int col, ScreenCell cell, bool blink_on) {
   wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.Char)), L'\0'};
   int fg = cell.Attr & 0x0F;
   int bg = (cell.Attr >> 4) & 0x07;
   attr_t attrs = A_NORMAL;
   short pair = 0;
   if ((cell.Attr & 0x80) != 0) {
-    if (BlinkOn) {
+    if (blink_on) {
       attrs |= A_BLINK;
     } else {
       bg |= 8;
     }
   }
-  if (colours_used != 0) {
-    if (colours_used == 8) {
+  if (Terminal.Colours.Used != 0) {
+    if (Terminal.Colours.Used == 8) {
       if ((fg & 8) != 0) attrs |= A_BOLD;
       fg &= 7;
       bg &= 7;
@@ -209,56 +176,57 @@ int ViewOffset(int first, int last, int shown_size, int total, int start_size) {
 }
 
 void ApplyCursor(bool visible) {
-  cursor_seen = visible;
+  Terminal.Mirror.CursorSeen = visible;
   curs_set(visible ? 1 : 0);
 }
 
 // Sends the cells that changed since the last time; the curses screen is up.
-void Mirror() {
-  int stored_rows = ScreenCols > 0 ? static_cast<int>(ScreenCells.size()) / ScreenCols : 0;
-  if (stored_rows > ScreenRows) stored_rows = ScreenRows;
-  int row_offset = ViewOffset(view_top, view_bottom, term_rows, stored_rows, start_rows);
-  int col_offset = ViewOffset(view_left, view_right, term_cols, ScreenCols, start_cols);
-  if (row_offset != view_row || col_offset != view_col) {
+void Mirror(const TermPicture& picture) {
+  const TermSize& size = Terminal.Size;
+  TermView& view = Terminal.View;
+  TermMirror& mirror = Terminal.Mirror;
+  int row_offset = ViewOffset(view.Top, view.Bottom, size.Rows, picture.Rows, size.StartRows);
+  int col_offset = ViewOffset(view.Left, view.Right, size.Cols, picture.Cols, size.StartCols);
+  if (row_offset != view.Row || col_offset != view.Col) {
     // The margin around a smaller screen holds nothing.
     erase();
-    repaint_all = true;
+    mirror.RepaintAll = true;
   }
-  view_row = row_offset;
-  view_col = col_offset;
+  view.Row = row_offset;
+  view.Col = col_offset;
   // The terminal's rows and columns that show the screen: [first, end).
   int first_row = row_offset < 0 ? -row_offset : 0;
   int first_col = col_offset < 0 ? -col_offset : 0;
-  int end_row = stored_rows - row_offset < term_rows ? stored_rows - row_offset : term_rows;
-  int end_col = ScreenCols - col_offset < term_cols ? ScreenCols - col_offset : term_cols;
-  if (shown.size() != static_cast<std::size_t>(term_rows) * term_cols) {
-    shown.assign(static_cast<std::size_t>(term_rows) * term_cols, ScreenCell{});
-    repaint_all = true;
+  int end_row = picture.Rows - row_offset < size.Rows ? picture.Rows - row_offset : size.Rows;
+  int end_col = picture.Cols - col_offset < size.Cols ? picture.Cols - col_offset : size.Cols;
+  if (mirror.Shown.size() != static_cast<std::size_t>(size.Rows) * size.Cols) {
+    mirror.Shown.assign(static_cast<std::size_t>(size.Rows) * size.Cols, ScreenCell{});
+    mirror.RepaintAll = true;
   }
-  bool changed = repaint_all;
+  bool changed = mirror.RepaintAll;
   for (int row = first_row; row < end_row; ++row) {
     const ScreenCell* source =
-        &ScreenCells[static_cast<std::size_t>(row + row_offset) * ScreenCols + col_offset];
-    ScreenCell* mirror = &shown[static_cast<std::size_t>(row) * term_cols];
+        &picture.Cells[static_cast<std::size_t>(row + row_offset) * picture.Cols + col_offset];
+    ScreenCell* shown = &mirror.Shown[static_cast<std::size_t>(row) * size.Cols];
     for (int col = first_col; col < end_col; ++col) {
-      if (!repaint_all && source[col].Char == mirror[col].Char &&
-          source[col].Attr == mirror[col].Attr) {
+      if (!mirror.RepaintAll && source[col].Char == shown[col].Char &&
+          source[col].Attr == shown[col].Attr) {
         continue;
       }
-      mirror[col] = source[col];
-      DrawCell(row, col, source[col]);
+      shown[col] = source[col];
+      DrawCell(row, col, source[col], picture.BlinkOn);
       changed = true;
     }
   }
-  repaint_all = false;
-  if (CursorVisible != cursor_seen) {
-    ApplyCursor(CursorVisible);
+  mirror.RepaintAll = false;
+  if (picture.CursorVisible != mirror.CursorSeen) {
+    ApplyCursor(picture.CursorVisible);
     changed = true;
   }
-  int cursor_row = CursorRow - 1 - row_offset;
-  int cursor_col = CursorCol - 1 - col_offset;
-  if (CursorVisible && cursor_row >= first_row && cursor_row < end_row && cursor_col >= first_col &&
-      cursor_col < end_col) {
+  int cursor_row = picture.CursorRow - 1 - row_offset;
+  int cursor_col = picture.CursorCol - 1 - col_offset;
+  if (picture.CursorVisible && cursor_row >= first_row && cursor_row < end_row &&
+      cursor_col >= first_col && cursor_col < end_col) {
     int at_row = 0;
     int at_col = 0;
     getyx(stdscr, at_row, at_col);
@@ -272,100 +240,59 @@ void Mirror() {
 // it shows), handed back as at an end, and not drawn on again. After a stop it already shows
 // the shell's screen, which stays.
 void GiveUp() {
-  if (continued == 0) {
+  if (TermContinued == 0) {
     erase();
     clearok(curscr, TRUE);
     refresh();
   }
-  continued = 0;
+  TermContinued = 0;
   endwin();
-  curses_on = 0;
-  headless = true;
-  console_speaker = false;
-  gave_up = true;
+  TermCursesOn = 0;
+  TermIsHeadless = 1;
+  TermSpeaker = 0;
+  Terminal.GaveUp = true;
 }
 
 // The terminal changed size: where it still holds the window, curses takes the new size and
 // every cell is drawn anew, the window centred again; else it is given up.
 void TakeNewSize() {
-  resized = 0;
-  struct winsize size = {};
-  if (ioctl(tty_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-  term_rows = size.ws_row;
-  term_cols = size.ws_col;
-  if (term_cols < smallest_cols || term_rows < smallest_rows) {
+  TermResized = 0;
+  struct winsize now = {};
+  if (ioctl(Terminal.Device.Fd, TIOCGWINSZ, &now) != 0 || now.ws_row == 0 || now.ws_col == 0) {
+    return;
+  }
+  TermSize& size = Terminal.Size;
+  size.Rows = now.ws_row;
+  size.Cols = now.ws_col;
+  if (size.Cols < size.SmallestCols || size.Rows < size.SmallestRows) {
     GiveUp();
     return;
   }
-  resizeterm(term_rows, term_cols);
+  resizeterm(size.Rows, size.Cols);
   erase();
   clearok(curscr, TRUE);
-  repaint_all = true;
+  Terminal.Mirror.RepaintAll = true;
 }
 
 // After a stop the terminal holds the shell's screen and modes, and curses still believes
 // what it sent before: the modes, the alternate screen, the cursor and the colours are taken
 // again, and every cell is drawn anew.
-void Resume() {
-  continued = 0;
-  have_shell_modes = tcgetattr(tty_fd, &shell_modes) == 0;
+void Resume(const TermPicture& picture) {
+  TermContinued = 0;
+  TermKeepShellModes();
   def_shell_mode();
   reset_prog_mode();
-  (void)!write(tty_fd, resume_bytes.data(), resume_bytes.size());
+  TermSendResume();
   vidattr(A_NORMAL);
   curs_set(1);
-  ApplyCursor(CursorVisible);
+  ApplyCursor(picture.CursorVisible);
   clearok(curscr, TRUE);
-  repaint_all = true;
-  Mirror();
-}
-
-void OnContinue(int) {
-  if (curses_on != 0) continued = 1;
-}
-
-void OnResize(int) {
-  resized = 1;
-}
-
-// A stop hands the terminal back as an end does, then stops as it would have without this
-// handler; the run goes on here when it is continued.
-void OnStop(int) {
-  int saved_errno = errno;
-  TermRestoreFromSignal();
-  struct sigaction stop = {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction mine = {};
-  sigaction(SIGTSTP, &stop, &mine);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &mine, nullptr);
-  if (curses_on != 0) continued = 1;
-  errno = saved_errno;
-}
-
-// Installed before curses starts, which then leaves stopping and size changes to these
-// handlers. A stop ignored at start stays ignored.
-void CatchStops() {
-  struct sigaction action = {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  action.sa_handler = OnResize;
-  sigaction(SIGWINCH, &action, nullptr);
-  struct sigaction before = {};
-  if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
-  action.sa_handler = OnStop;
-  sigaction(SIGTSTP, &action, nullptr);
-  action.sa_handler = OnContinue;
-  sigaction(SIGCONT, &action, nullptr);
+  Terminal.Mirror.RepaintAll = true;
+  Mirror(picture);
 }
 
 int AppendResumeByte(int ch) {
-  resume_bytes += static_cast<char>(ch);
+  Terminal.HandBack.Resume += static_cast<char>(ch);
   return ch;
 }
 
@@ -387,139 +314,145 @@ void TermInit() {
     return;
   }
   int count = tigetnum("colors");
-  term_colours = count > 0 ? count : 0;
+  Terminal.Device.Colours = count > 0 ? count : 0;
   struct winsize size = {};
   if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    term_rows = size.ws_row;
-    term_cols = size.ws_col;
+    Terminal.Size.Rows = size.ws_row;
+    Terminal.Size.Cols = size.ws_col;
   } else {
     int tinfo_rows = tigetnum("lines");
     int tinfo_cols = tigetnum("cols");
-    if (tinfo_rows > 0) term_rows = tinfo_rows;
-    if (tinfo_cols > 0) term_cols = tinfo_cols;
+    if (tinfo_rows > 0) Terminal.Size.Rows = tinfo_rows;
+    if (tinfo_cols > 0) Terminal.Size.Cols = tinfo_cols;
   }
-  start_rows = term_rows;
-  start_cols = term_cols;
-  restore_length = 0;
+  Terminal.Size.StartRows = Terminal.Size.Rows;
+  Terminal.Size.StartCols = Terminal.Size.Cols;
+  Terminal.HandBack.RestoreLength = 0;
   AppendRestoreByte('\x18');
   AppendRestoreCap("sgr0");
   if (!NoColourAsked()) AppendRestoreCap("op");
   AppendRestoreCap("cnorm");
   AppendRestoreCap("rmcup");
   char* enter_alternate = tigetstr("smcup");
-  resume_bytes.clear();
+  Terminal.HandBack.Resume.clear();
   if (enter_alternate != nullptr && enter_alternate != reinterpret_cast<char*>(-1)) {
     tputs(enter_alternate, 1, AppendResumeByte);
   }
   del_curterm(cur_term);
+  Terminal.Device.Fd = fd;
+  Terminal.Device.Type = type;
 #if defined(__linux__)
   char keyboard = 0;
-  console_speaker = ioctl(fd, KDGKBTYPE, &keyboard) == 0;
+  TermSpeaker = ioctl(fd, KDGKBTYPE, &keyboard) == 0;
 #endif
-  have_shell_modes = tcgetattr(fd, &shell_modes) == 0;
+  TermKeepShellModes();
   ChooseGlyphLocale();
-  term_type = type;
-  tty_fd = fd;
-  headless = false;
-  CatchStops();
+  TermIsHeadless = 0;
+  TermCatchSignals();
 }
 
 bool TermHeadless() {
-  return headless;
+  return TermIsHeadless != 0;
 }
 void TermGoHeadless() {
-  if (curses_on != 0) return;
-  headless = true;
-  console_speaker = false;
+  if (TermCursesOn != 0) return;
+  TermIsHeadless = 1;
+  TermSpeaker = 0;
 }
 
 int TermCols() {
-  return term_cols;
+  return Terminal.Size.Cols;
 }
 int TermRows() {
-  return term_rows;
+  return Terminal.Size.Rows;
 }
 int TermColours() {
-  return term_colours;
+  return Terminal.Device.Colours;
 }
 
-void TermRefresh(bool force) {
-  if (curses_on == 0) return;
+void TermRefresh(const TermPicture& picture, bool force) {
+  if (TermCursesOn == 0) return;
   std::int64_t now = MonotonicNs();
-  if (continued == 0 && resized == 0 && !force && now - last_refresh_ns < kRefreshGapNs) return;
-  last_refresh_ns = now;
+  if (TermContinued == 0 && TermResized == 0 && !force &&
+      now - Terminal.Mirror.LastRefreshNs < kRefreshGapNs)
+    return;
+  Terminal.Mirror.LastRefreshNs = now;
   EnterGlyphLocale();
-  if (resized != 0) TakeNewSize();  // which may give the terminal up
-  if (curses_on != 0) {
-    if (continued != 0) {
-      Resume();
+  if (TermResized != 0) TakeNewSize();  // which may give the terminal up
+  if (TermCursesOn != 0) {
+    if (TermContinued != 0) {
+      Resume(picture);
     } else {
-      Mirror();
+      Mirror(picture);
     }
   }
   LeaveGlyphLocale();
 }
 
 void TermSmallest(int cols, int rows) {
-  smallest_cols = cols;
-  smallest_rows = rows;
+  Terminal.Size.SmallestCols = cols;
+  Terminal.Size.SmallestRows = rows;
 }
 
 bool TermGaveUp() {
-  bool was = gave_up;
-  gave_up = false;
+  bool was = Terminal.GaveUp;
+  Terminal.GaveUp = false;
   return was;
 }
 
 void TermKeepInView(int left, int top, int right, int bottom) {
-  view_left = left;
-  view_top = top;
-  view_right = right;
-  view_bottom = bottom;
+  Terminal.View.Left = left;
+  Terminal.View.Top = top;
+  Terminal.View.Right = right;
+  Terminal.View.Bottom = bottom;
 }
 
-void TermAlternateScreen(bool on) {
-  if (headless || (curses_on != 0) == on) return;
+void TermAlternateScreenOff() {
+  if (TermIsHeadless != 0 || TermCursesOn == 0) return;
   EnterGlyphLocale();
-  if (!on) {
-    endwin();
-    curses_on = 0;
-  } else {
-    if (curses_screen == nullptr) {
-      int out_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
-      int in_fd = fcntl(tty_fd, F_DUPFD_CLOEXEC, 3);
-      FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
-      FILE* in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
-      if (out != nullptr && in != nullptr) curses_screen = newterm(term_type.c_str(), out, in);
-      if (curses_screen == nullptr) {
-        // No drawing after all: the run goes on headless.
-        if (out != nullptr) fclose(out);
-        if (in != nullptr) fclose(in);
-        headless = true;
-        LeaveGlyphLocale();
-        return;
-      }
-      set_term(curses_screen);
-      noecho();
-      nonl();
-      intrflush(stdscr, FALSE);
-      SetUpColours();
+  endwin();
+  TermCursesOn = 0;
+  LeaveGlyphLocale();
+}
+
+void TermAlternateScreenOn(const TermPicture& picture) {
+  if (TermIsHeadless != 0 || TermCursesOn != 0) return;
+  EnterGlyphLocale();
+  if (Terminal.Curses == nullptr) {
+    int out_fd = fcntl(Terminal.Device.Fd, F_DUPFD_CLOEXEC, 3);
+    int in_fd = fcntl(Terminal.Device.Fd, F_DUPFD_CLOEXEC, 3);
+    FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
+    FILE* in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+    if (out != nullptr && in != nullptr)
+      Terminal.Curses = newterm(Terminal.Device.Type.c_str(), out, in);
+    if (Terminal.Curses == nullptr) {
+      // No drawing after all: the run goes on headless.
+      if (out != nullptr) fclose(out);
+      if (in != nullptr) fclose(in);
+      TermIsHeadless = 1;
+      LeaveGlyphLocale();
+      return;
     }
-    curses_on = 1;
-    // A size change while no window was up is taken before the first cell is drawn.
-    if (resized != 0) TakeNewSize();
-    if (curses_on != 0) {
-      clearok(curscr, TRUE);
-      repaint_all = true;
-      ApplyCursor(CursorVisible);
-      Mirror();
-    }
+    set_term(Terminal.Curses);
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    SetUpColours();
+  }
+  TermCursesOn = 1;
+  // A size change while no window was up is taken before the first cell is drawn.
+  if (TermResized != 0) TakeNewSize();
+  if (TermCursesOn != 0) {
+    clearok(curscr, TRUE);
+    Terminal.Mirror.RepaintAll = true;
+    ApplyCursor(picture.CursorVisible);
+    Mirror(picture);
   }
   LeaveGlyphLocale();
 }
 
 void TermCursor(bool visible) {
-  if (curses_on == 0) return;
+  if (TermCursesOn == 0) return;
   EnterGlyphLocale();
   ApplyCursor(visible);
   refresh();
@@ -528,22 +461,22 @@ void TermCursor(bool visible) {
 
 void TermTone(int hertz) {
 #if defined(__linux__)
-  if (!console_speaker) return;
+  if (TermSpeaker == 0) return;
   // The PC timer's clock divided by the pitch; 0 silences.
   int divisor = hertz > 0 ? 1193180 / hertz : 0;
-  (void)ioctl(tty_fd, KIOCSOUND, divisor);
+  (void)ioctl(Terminal.Device.Fd, KIOCSOUND, divisor);
 #else
   (void)hertz;
 #endif
 }
 
 void TermBell() {
-  if (headless || console_speaker) return;
-  (void)!write(tty_fd, "\a", 1);
+  if (TermIsHeadless != 0 || TermSpeaker != 0) return;
+  (void)!write(Terminal.Device.Fd, "\a", 1);
 }
 
 void TermPause(int milliseconds) {
-  if (headless || milliseconds <= 0) return;
+  if (TermIsHeadless != 0 || milliseconds <= 0) return;
   struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
@@ -551,20 +484,5 @@ void TermPause(int milliseconds) {
 
 void TermRestore() {
   TermTone(0);
-  TermAlternateScreen(false);
-}
-
-void TermGiveUpFromSignal() {
-  TermRestoreFromSignal();
-  curses_on = 0;
-  headless = 1;
-}
-
-void TermRestoreFromSignal() {
-#if defined(__linux__)
-  if (console_speaker) (void)ioctl(tty_fd, KIOCSOUND, 0);
-#endif
-  if (curses_on == 0) return;
-  (void)!write(tty_fd, restore_bytes, restore_length);
-  if (have_shell_modes) tcsetattr(tty_fd, TCSANOW, &shell_modes);
+  TermAlternateScreenOff();
 }

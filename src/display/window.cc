@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "display/screen.h"
 #include "display/sound.h"
 #include "display/terminal.h"
 
@@ -116,7 +117,7 @@ void DrawStep(const Window& window, int step, int steps) {
     FillBox(box, window.WindowAttr);
   }
   if (window.Tones) ToneOn(StepTone(step, steps));
-  TermRefresh(true);
+  TermRefresh(ScreenPicture(), true);
   DelayMs(window.ExplodeMs);
 }
 
@@ -177,7 +178,7 @@ bool WinShow(Window* window) {
   window->SavedCursorRow = CursorRow;
   window->SavedCursorCol = CursorCol;
   // The terminal changes screens first, so that a growing window is seen on the new one.
-  if (stack.empty()) TermAlternateScreen(true);
+  if (stack.empty()) TermAlternateScreenOn(ScreenPicture());
   if (window->Explode) {
     int steps = ExplodeSteps(*window);
     for (int step = 1; step <= steps; ++step) DrawStep(*window, step, steps);
@@ -191,7 +192,7 @@ bool WinShow(Window* window) {
   }
   window->Shown = true;
   stack.push_back(window);
-  TermRefresh(true);
+  TermRefresh(ScreenPicture(), true);
   return true;
 }
 
@@ -225,7 +226,7 @@ Window* WinRemoveTop() {
   if (stack.empty()) return nullptr;
   Window* window = stack.back();
   // The window's last state (newest line, clock) reaches the terminal before it goes.
-  TermRefresh(true);
+  TermRefresh(ScreenPicture(), true);
   if (window->Explode) {
     int steps = ExplodeSteps(*window);
     for (int step = steps - 1; step >= 1; --step) {
@@ -241,8 +242,8 @@ Window* WinRemoveTop() {
   stack.pop_back();
   // Drawn before the terminal leaves the alternate screen: a terminal without one keeps
   // what it shows then, and no cell of the window may stay.
-  TermRefresh(true);
-  if (stack.empty()) TermAlternateScreen(false);
+  TermRefresh(ScreenPicture(), true);
+  if (stack.empty()) TermAlternateScreenOff();
   return window;
 }
 

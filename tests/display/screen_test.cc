@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "display/video.h"
+
 namespace {
 
 TEST(ScreenTest, NeverSmallerThanEightyByTwentyFive) {
@@ -45,6 +47,31 @@ TEST(ScreenTest, MoreRowsKeepWhatIsOnScreen) {
   EXPECT_EQ(ScreenRowText(66, 1, 80), std::string(80, ' ')) << "new rows blank";
   ScreenSetRows(25);
   ScreenInit(80, 25);
+}
+
+TEST(ScreenTest, ThePictureIsTheScreenTheCursorAndTheBlink) {
+  ScreenInit(132, 60);
+  PutText("x", 60, 132, 0x1E);
+  CursorRow = 7;
+  CursorCol = 9;
+  CursorHidden();
+  BlinkSwitch(false);
+  TermPicture picture = ScreenPicture();
+  EXPECT_EQ(picture.Cells, ScreenCells.data()) << "the screen's own cells, not a copy";
+  EXPECT_EQ(picture.Cols, 132);
+  EXPECT_EQ(picture.Rows, 60);
+  EXPECT_EQ(picture.Cells[60 * 132 - 1].Char, 'x') << "the last cell";
+  EXPECT_EQ(picture.CursorRow, 7);
+  EXPECT_EQ(picture.CursorCol, 9);
+  EXPECT_FALSE(picture.CursorVisible);
+  EXPECT_FALSE(picture.BlinkOn);
+  CursorNormal();
+  BlinkSwitch(true);
+  picture = ScreenPicture();
+  EXPECT_TRUE(picture.CursorVisible);
+  EXPECT_TRUE(picture.BlinkOn);
+  CursorRow = 1;
+  CursorCol = 1;
 }
 
 }  // namespace

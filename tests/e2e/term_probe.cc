@@ -58,16 +58,16 @@ void DrawWindow(const char* clock) {
 void Show() {
   CursorHidden();
   BlinkSwitch(false);
-  TermAlternateScreen(true);
-  TermRefresh(true);
+  TermAlternateScreenOn(ScreenPicture());
+  TermRefresh(ScreenPicture(), true);
 }
 
 void TakeOff() {
-  TermRefresh(true);
+  TermRefresh(ScreenPicture(), true);
   ScreenClear();
   CursorNormal();
-  TermRefresh(true);
-  TermAlternateScreen(false);
+  TermRefresh(ScreenPicture(), true);
+  TermAlternateScreenOff();
 }
 
 }  // namespace
@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
     }
     // Within 30 ms of the last refresh: held back.
     PutText("00:00:01", 19, 37, 0x1A);
-    TermRefresh(false);
+    TermRefresh(ScreenPicture(), false);
     Mark("held");
     Sleep(40);
-    TermRefresh(false);
+    TermRefresh(ScreenPicture(), false);
     Mark("later");
     TakeOff();
   } else if (mode == "glyphs") {
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       char clock[16];
       std::snprintf(clock, sizeof clock, "00:%02ld:%02ld", tick / 600000 % 60, tick / 10000 % 60);
       PutText(clock, 19, 37, 0x1A);
-      TermRefresh(false);
+      TermRefresh(ScreenPicture(), false);
     }
     TakeOff();
   } else if (mode == "sound") {

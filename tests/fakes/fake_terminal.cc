@@ -51,7 +51,7 @@ int TermRows() {
 int TermColours() {
   return FakeTermColours;
 }
-void TermRefresh(bool force) {
+void TermRefresh(const TermPicture& picture, bool force) {
   if (FakeTermShrinks && !FakeTermHeadless) {
     FakeTermShrinks = false;
     FakeTermHeadless = true;
@@ -60,7 +60,10 @@ void TermRefresh(bool force) {
     return;
   }
   FakeTermLog.push_back(force ? "refresh forced" : "refresh");
-  if (force) FakeFrames.push_back(ScreenCells);
+  if (force) {
+    FakeFrames.emplace_back(picture.Cells,
+                            picture.Cells + static_cast<std::size_t>(picture.Cols) * picture.Rows);
+  }
 }
 void TermSmallest(int cols, int rows) {
   FakeTermSmallestCols = cols;
@@ -74,8 +77,11 @@ bool TermGaveUp() {
 void TermKeepInView(int left, int top, int right, int bottom) {
   FakeTermView = {left, top, right, bottom};
 }
-void TermAlternateScreen(bool on) {
-  FakeTermLog.push_back(on ? "alternate on" : "alternate off");
+void TermAlternateScreenOn(const TermPicture&) {
+  FakeTermLog.push_back("alternate on");
+}
+void TermAlternateScreenOff() {
+  FakeTermLog.push_back("alternate off");
 }
 void TermCursor(bool) {}
 void TermTone(int hertz) {
