@@ -74,17 +74,21 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-// False when the directory cannot be read (by the identity in force): then it has no entries
-// for now, and none are kept.
-bool ReadEntries(int dir_fd, DirEntries& entries) {
+// A stream of dir's entries, through a handle of its own; nullptr when the directory cannot
+// be read (by the identity in force).
+DIR* OpenEntries(int dir_fd) {
   ++directory_reads;
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return nullptr;
   DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    close(fd);
-    return false;
-  }
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
+// False when the directory cannot be read: then it has no entries for now, and none are kept.
+bool ReadEntries(int dir_fd, DirEntries& entries) {
+  DIR* stream = OpenEntries(dir_fd);
+  if (stream == nullptr) return false;
   while (dirent* entry = readdir(stream)) {
     std::string_view leaf(entry->d_name);
     if (leaf == "." || leaf == "..") continue;
@@ -118,14 +122,8 @@ bool KeyOf(int dir_fd, DirKey& key) {
 // order, read from the disk without keeping them.
 std::vector<std::string> ScanForVariants(int dir_fd, const std::string& part) {
   std::vector<std::string> variants;
-  ++directory_reads;
-  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return variants;
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    close(fd);
-    return variants;
-  }
+  DIR* stream = OpenEntries(dir_fd);
+  if (stream == nullptr) return variants;
   std::string wanted = Folded(part);
   while (dirent* entry = readdir(stream)) {
     std::string_view leaf(entry->d_name);
