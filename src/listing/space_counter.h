@@ -12,7 +12,11 @@ extern std::int32_t EntriesSpaced;
 // The rule looks for the counter in a line's head, its first bytes: a line whose first ']'
 // stands past them is left alone. So a line of any length can be read in pieces, and only
 // the first piece, the head and the byte after it, is ever looked at.
+#if defined(QUANDEL_SMALL_BUFFERS)
+inline constexpr std::size_t CounterHead = 64;  // the fuzz build's, beside its small buffers
+#else
 inline constexpr std::size_t CounterHead = 1 << 16;
+#endif
 
 // A spaced line, told as the two parts of the line read that it keeps and what goes between
 // them, so that it can be written out without being put together first.

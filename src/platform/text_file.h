@@ -23,8 +23,12 @@
 #include "platform/dos.h"
 
 // Bytes read or written at a time. Larger buffers cost more in cache misses than they save in
-// system calls.
+// system calls. The fuzz build's are small, so that every input crosses buffer boundaries.
+#if defined(QUANDEL_SMALL_BUFFERS)
+inline constexpr std::size_t TextBufferSize = 256;
+#else
 inline constexpr std::size_t TextBufferSize = 1 << 17;
+#endif
 // Room past the bytes read: an LF stands there as a sentinel, and the search for line ends
 // reads whole blocks of 128 bytes.
 inline constexpr std::size_t TextReadPad = 128;
@@ -33,7 +37,11 @@ inline constexpr std::size_t TextReadPad = 128;
 inline constexpr std::size_t TextDirectRun = TextBufferSize / 8;
 // A line read as a view that has not ended within this many bytes comes in pieces, so that no
 // line is ever held whole: the first piece holds more than this, the next ones the rest.
+#if defined(QUANDEL_SMALL_BUFFERS)
+inline constexpr std::size_t TextLineHead = 64;
+#else
 inline constexpr std::size_t TextLineHead = 1 << 16;
+#endif
 
 // Buffers start on a page: the host copies into and out of aligned memory much faster. Their
 // bytes are not cleared when they are made: a page of a buffer is only touched when it is
