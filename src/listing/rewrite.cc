@@ -7,6 +7,7 @@
 #include "options/program_options.h"
 #include "platform/run_time.h"
 #include "platform/text_file.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ void ReportNotFound(const std::string& dir) {
 // How long a run waits for another that rewrites the same area, and how often it looks.
 constexpr int kInUseWaitMs = 10'000;
 constexpr int kInUsePollMs = 100;
-
-// The backup's name beside the listing's name on disk, in its letter case: files.bbs gives
-// files.bak, Files.Bbs gives Files.Bak.
-std::string BackupLeafFor(const std::string& leaf) {
-  std::string backup = leaf.substr(0, leaf.size() - 3);
-  const char* extension = "BAK";
-  for (std::size_t i = 0; i < 3; ++i) {
-    char model = leaf[leaf.size() - 3 + i];
-    bool lower = model >= 'a' && model <= 'z';
-    backup += lower ? static_cast<char>(extension[i] + 32) : extension[i];
-  }
-  return backup;
-}
 
 }  // namespace
 
@@ -185,7 +173,8 @@ void RewriteListing(const std::string& dir) {
   PendingSwap swap;
   swap.Listing = dir + leaf;
   swap.Work = WorkNameFor(dir, leaf);
-  swap.Backup = dir + BackupLeafFor(leaf);
+  // The name the link gives the backup: FILES.BAK in the listing's letter case.
+  swap.Backup = dir + CaseLike(leaf, "FILES.BAK");
   TextFile work;
   TextAssign(work, swap.Work);
   SetStepAtWork("the new listing cannot be made");

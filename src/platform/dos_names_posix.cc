@@ -138,33 +138,27 @@ std::vector<std::string> ScanForVariants(int dir_fd, const std::string& part) {
 // The entries of dir other than part itself that equal it without regard to case, in byte
 // order: from those kept, or read now.
 std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
-  std::vector<std::string> variants;
   DirKey key;
-  const DirEntries* entries = nullptr;
-  DirEntries read;
-  auto kept = kept_dirs.end();
-  bool known_key = keep_names && KeyOf(dir_fd, key);
-  if (known_key) kept = kept_dirs.find(key);
-  if (kept == kept_dirs.end() && known_key && searched_once.insert(key).second) {
-    if (searched_once.size() > kSearchedOnceMax) searched_once = {key};
-    return ScanForVariants(dir_fd, part);
-  }
-  if (kept != kept_dirs.end()) {
-    entries = &kept->second;
-  } else {
-    bool whole = ReadEntries(dir_fd, read);
-    entries = &read;
-    if (whole && keep_names && KeyOf(dir_fd, key)) {
-      std::size_t count = 0;
-      for (const auto& [folded, names] : read) count += names.size();
-      if (kept_entries + count > kKeptEntriesMax) {
-        kept_dirs.clear();
-        kept_entries = 0;
-      }
-      kept_entries += count;
-      entries = &(kept_dirs[key] = std::move(read));
+  if (!keep_names || !KeyOf(dir_fd, key)) return ScanForVariants(dir_fd, part);
+  auto kept = kept_dirs.find(key);
+  if (kept == kept_dirs.end()) {
+    if (searched_once.insert(key).second) {
+      if (searched_once.size() > kSearchedOnceMax) searched_once = {key};
+      return ScanForVariants(dir_fd, part);
     }
+    DirEntries read;
+    if (!ReadEntries(dir_fd, read)) return {};  // unreadable: no variants, and none kept
+    std::size_t count = 0;
+    for (const auto& [folded, names] : read) count += names.size();
+    if (kept_entries + count > kKeptEntriesMax) {
+      kept_dirs.clear();
+      kept_entries = 0;
+    }
+    kept_entries += count;
+    kept = kept_dirs.emplace(key, std::move(read)).first;
   }
+  std::vector<std::string> variants;
+  const DirEntries* entries = &kept->second;
   auto it = entries->find(Folded(part));
   if (it == entries->end()) return variants;
   for (const std::string& name : it->second) {

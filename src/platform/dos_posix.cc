@@ -117,18 +117,6 @@ int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle&
   return 0;
 }
 
-// to_leaf in the letter case of from_leaf, where the two are of one length.
-std::string CaseLike(const std::string& from_leaf, std::string to_leaf) {
-  if (from_leaf.size() != to_leaf.size()) return to_leaf;
-  for (std::size_t i = 0; i < to_leaf.size(); ++i) {
-    unsigned char model = static_cast<unsigned char>(from_leaf[i]);
-    unsigned char ch = static_cast<unsigned char>(to_leaf[i]);
-    if (model >= 'a' && model <= 'z' && ch >= 'A' && ch <= 'Z') to_leaf[i] = char(ch + 32);
-    if (model >= 'A' && model <= 'Z' && ch >= 'a' && ch <= 'z') to_leaf[i] = char(ch - 32);
-  }
-  return to_leaf;
-}
-
 // The host name of a DOS name whose last part is taken exactly as written: the directory is
 // looked up as usual, but no other entry of it can stand in for the name.
 int ExactName(const std::string& dos_name, HostName& name) {

@@ -96,3 +96,14 @@ std::string VisibleControls(std::string_view text) {
   }
   return shown;
 }
+
+std::string CaseLike(std::string_view model, std::string text) {
+  if (model.size() != text.size()) return text;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char like = static_cast<unsigned char>(model[i]);
+    unsigned char ch = static_cast<unsigned char>(text[i]);
+    if (like >= 'a' && like <= 'z' && ch >= 'A' && ch <= 'Z') text[i] = static_cast<char>(ch + 32);
+    if (like >= 'A' && like <= 'Z' && ch >= 'a' && ch <= 'z') text[i] = static_cast<char>(ch - 32);
+  }
+  return text;
+}

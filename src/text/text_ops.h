@@ -16,6 +16,9 @@ std::string TrimBlanks(std::string_view text);
 // Code page 437 upper case: a-z and 27 accented letters.
 unsigned char UpperCase437(unsigned char ch);
 std::string UpperCase437(std::string_view text);
+// text in the letter case of model, letter by letter, where the two are of one length
+// (files.bbs makes FILES.BAK files.bak); otherwise text as it is.
+std::string CaseLike(std::string_view model, std::string text);
 // Appends a backslash unless text is empty or ends in ':' or '\'.
 std::string EnsureBackslash(std::string_view text);
 // The n-th run (from 1) of characters not in delimiters; empty when there are fewer.

@@ -65,4 +65,12 @@ TEST(TextOpsTest, UpperCaseOfCodePage437) {
   EXPECT_EQ(mapped, 26 + 27);
 }
 
+TEST(TextOpsTest, ANameTakesTheLetterCaseOfAnother) {
+  EXPECT_EQ(CaseLike("files.bbs", "FILES.BAK"), "files.bak");
+  EXPECT_EQ(CaseLike("Files.Bbs", "FILES.BAK"), "Files.Bak");
+  EXPECT_EQ(CaseLike("FILES.BBS", "files.bak"), "FILES.BAK");
+  EXPECT_EQ(CaseLike("f1les.$$$", "FILES.BAK"), "fIles.BAK") << "only letters lend their case";
+  EXPECT_EQ(CaseLike("short", "FILES.BAK"), "FILES.BAK") << "lengths differ";
+}
+
 }  // namespace
