@@ -107,19 +107,26 @@ PtyResult RunOnPty(const PtyRequest& request) {
   }
   if (program_end >= 0) close(program_end);
   PtyResult result;
-  std::string said;                            // by the pause shim
-  std::size_t stop_at = std::string::npos;     // the terminal's length when Ctrl-Z was typed
-  std::size_t break_at = std::string::npos;    // the same for Ctrl-C
-  int holds = 0;                               // told by the shim, not yet answered
-  std::size_t resized_at = std::string::npos;  // the last size change's mark, until redrawn
-  // At a hold: the next size, a mark, and on.
+  std::string said;                          // by the pause shim
+  std::size_t stop_at = std::string::npos;   // the terminal's length when Ctrl-Z was typed
+  std::size_t break_at = std::string::npos;  // the same for Ctrl-C
+  int holds = 0;                             // told by the shim, not yet answered
+  // Where the window must have been drawn whole from: the start, then the last size change's
+  // mark. The shim may tell of a hold before the terminal has passed on all the program wrote.
+  std::size_t drawn_from = 0;
+  // At a hold, once the window has come whole (its frame's last corner): the next size, a
+  // mark, and on.
   auto resize = [&] {
+    if (holds == 0 || result.Resized >= static_cast<int>(request.Sizes.size()) ||
+        result.Terminal.find("\xE2\x95\x9D", drawn_from) == std::string::npos) {
+      return;
+    }
     const PtyRequest::Size& next = request.Sizes[static_cast<std::size_t>(result.Resized++)];
     struct winsize new_size = {};
     new_size.ws_row = static_cast<unsigned short>(next.Rows);
     new_size.ws_col = static_cast<unsigned short>(next.Cols);
-    resized_at = result.Terminal.size();
     result.Terminal += ResizeMark(next.Cols, next.Rows);
+    drawn_from = result.Terminal.size();
     ioctl(master, TIOCSWINSZ, &new_size);
     --holds;
     ReleasePause(pause);
@@ -151,10 +158,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
           result.Paused = true;
           ++holds;
         }
-        if (holds > 0 && resized_at == std::string::npos &&
-            result.Resized < static_cast<int>(request.Sizes.size())) {
-          resize();
-        }
+        resize();
       } else if (!result.Paused && said == "paused\n") {
         result.Paused = true;
         if (request.AtPause == PtyRequest::Key::Stop) {
@@ -173,12 +177,7 @@ PtyResult RunOnPty(const PtyRequest& request) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;  // EIO once the child and its terminal are gone
     result.Terminal.append(buffer, static_cast<std::size_t>(count));
-    // The window drawn anew after the last size change: the next hold may have its turn.
-    if (resized_at != std::string::npos &&
-        result.Terminal.find("Quandel 1.10", resized_at) != std::string::npos) {
-      resized_at = std::string::npos;
-      if (holds > 0 && result.Resized < static_cast<int>(request.Sizes.size())) resize();
-    }
+    if (request.AtPause == PtyRequest::Key::Resize) resize();
     // The job shell's mark: the program was stopped. The byte that lets it go waits in the
     // socket until the shell has continued it.
     if (stop_at != std::string::npos &&
