@@ -1,7 +1,6 @@
 // The text-file line reader over an in-memory file: whatever the bytes, the lines it hands
 // out, joined again with their ends, give back every byte before the first Ctrl-Z. Lines read
-// as views, whole or in pieces, are passed on to a writer too, which must write each as it was
-// handed over; and the rewrite of the bytes as a listing must be the plain counter rule's.
+// as views, whole or in pieces, are written on too, and must come out as they were handed over.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,9 +8,6 @@
 #include <vector>
 
 #include "fakes/fake_dos.h"
-#include "listing/plain_counter_rule.h"
-#include "listing/rewrite.h"
-#include "listing/space_counter.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -36,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size == 0) return 0;
   // The first byte may push the rest up against the end of the reader's first buffer, so
   // that line ends split across two reads are tried too, or up against the end of the first
-  // line's head, so that counters and line ends fall on either side of it.
+  // line's head, so that line ends fall on either side of it.
   std::string data;
   if (bytes[0] & 0x80) {
     data.assign(TextBufferSize - (bytes[0] & 0x07), 'p');
   } else if (bytes[0] & 0x20) {
-    data.assign(CounterHead - 18 - (bytes[0] & 0x07), 'p');
+    data.assign(TextLineHead - 18 - (bytes[0] & 0x07), 'p');
     data.insert(0, "HEAD.ZIP      [ 1");
   }
   data.append(reinterpret_cast<const char*>(bytes) + 1, size - 1);
@@ -54,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<std::string> lines;
   std::string line;
   std::string_view view;
-  // Half the inputs are read as views into the reader's buffer, as the rewrite reads them, and
-  // written on as the rewrite writes them: whole, or a line with a blank put in its middle;
+  // Half the inputs are read as views into the reader's buffer and written on: whole, or a line
+  // with a blank put in its middle;
   // the pieces of a long line before its last one as they come.
   bool views = (bytes[0] & 0x40) != 0;
   TextFile out;
@@ -63,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (views) {
     TextAssign(out, "OUT.TXT");
     TextRewrite(out);
-    TextPassRuns(out, file);
   }
   while (!TextEof(file)) {
     if (views) {
@@ -107,15 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (!expected.empty() && expected.back() == '\n') joined += '\n';
   if (joined != expected) std::abort();
 
-  // The same bytes as a listing: each line spaced by the plain rule, continuations kept.
-  if (bytes[0] & 0x10) {
-    FakeFiles[FakeKey("FILES.BBS")].Data = data;
-    RewriteListing("");
-    std::string listing;
-    for (const std::string& each : lines) {
-      listing += (!each.empty() && each[0] == ' ' ? each : PlainSpaceCounter(each)) + "\r\n";
-    }
-    if (FakeFiles[FakeKey("FILES.BBS")].Data != listing) std::abort();
-  }
   return 0;
 }

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The rule looks at the first piece of a long line alone: it holds the head and the byte after it.
+static_assert(TextLineHead >= CounterHead);
+
 // Reads the rest of a line that goes on past the piece read, passing each piece to show.
 template <typename Show>
 void RestOfLine(TextFile& file, Show show) {

@@ -3,7 +3,7 @@
 #include "display/problem_lines.h"
 #include "display/status_window.h"
 #include "errors/problem_store.h"
-#include "listing/space_counter.h"
+#include "listing/line_walk.h"
 #include "options/program_options.h"
 #include "platform/run_time.h"
 #include "platform/text_file.h"
@@ -121,29 +121,6 @@ void MakeBackup(const std::string& dir) {
   FileReplace(pending.Work, pending.Listing);
 }
 
-// The counter rule needs only a line's head, and the first piece of a long line holds it and
-// the byte after it.
-static_assert(TextLineHead >= CounterHead);
-
-// A line that goes on past the piece read: the rule looks at that first piece, and the rest of
-// the line is copied as it is read, piece by piece, so that no line is ever held whole.
-void CopyLongLine(TextFile& listing, TextFile& work, std::string_view piece, SpacedLine& spaced) {
-  if (piece[0] != ' ' && SpaceCounter(piece, spaced)) {
-    TextWrite(work, spaced.Head);
-    TextWrite(work, spaced.Middle);
-    TextWrite(work, spaced.Tail);
-  } else {
-    TextWrite(work, piece);
-  }
-  for (;;) {
-    TextReadLine(listing, piece);
-    TickClock();
-    if (!listing.LineGoesOn) break;
-    TextWrite(work, piece);
-  }
-  TextWriteLine(work, piece);
-}
-
 }  // namespace
 
 bool OpenListing(const std::string& dir, TextFile& listing, std::string& leaf) {
@@ -198,25 +175,11 @@ void RewriteListing(const std::string& dir) {
     // Anything else in the way ends the run with its own code.
     TextRewriteNew(work, listing);
   }
-  TextPassRuns(work, listing);
   swap.WorkFile = &work;
   BeginPending(swap);
   SetStepAtWork("the new listing cannot be written");
-  static SpacedLine spaced;  // kept between areas, so that its storage is reused
-  std::string_view line;
-  while (!TextEof(listing)) {
-    // Checked: a line that cannot be read ends the run with the listing whole.
-    TextReadLine(listing, line);
-    TickClock();
-    if (listing.LineGoesOn) {
-      CopyLongLine(listing, work, line, spaced);
-    } else if ((line.empty() || line[0] != ' ') && SpaceCounter(line, spaced)) {
-      TextWriteLine(work, spaced.Head, spaced.Middle, spaced.Tail);
-    } else {
-      TextWriteLine(work, line);
-    }
-    TickClock();
-  }
+  // Checked: a block that cannot be read ends the run with the listing whole.
+  SpaceListing(listing, work);
   TextClose(listing);
   TickClock();
   // On stable storage before it can take the listing's place.

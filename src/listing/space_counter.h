@@ -37,3 +37,8 @@ bool SpaceCounter(std::string& line);
 // first piece of a longer line when it holds more than CounterHead bytes: the parts are then
 // those of that piece, and the rest of the line follows the tail unchanged.
 bool SpaceCounter(std::string_view line, SpacedLine& spaced);
+// The spaced line once the counter is found: open is its '[' (or its ']' when no '[' opens it),
+// close its ']', and insert says whether a blank goes after it. Adds 1 to EntriesSpaced. For a
+// quicker search that finds what SpaceCounter finds.
+void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, bool insert,
+                    SpacedLine& spaced);

@@ -14,7 +14,7 @@ bool BindStdHandle(TextFile& stream, int handle) {
   stream.FlushEachLine = true;
   stream.Unbuffered = handle == 2;
   stream.Terminal = DosIsTerminal(handle);
-  stream.Buffer.resize(4096);
+  stream.Buffer.reset(new char[TextBufferSize]);
   return true;
 }
 

@@ -17,6 +17,7 @@ DosCountry FakeCountry;
 std::int64_t FakeTicks = 0;
 std::int64_t FakeTickStep = 1000;
 std::vector<std::string> FakeLog;
+std::vector<std::size_t> FakeWriteSizes;
 bool FakeNoLinks = false;
 std::set<DosHandle> FakeTerminals;
 bool FakeExitExpected = false;
@@ -82,6 +83,7 @@ void FakeReset() {
   FakeTicks = 0;
   FakeTickStep = 1000;
   FakeLog.clear();
+  FakeWriteSizes.clear();
   FakeNoLinks = false;
   FakeTerminals.clear();
   FakeExitExpected = false;
@@ -208,6 +210,7 @@ int DosWrite(DosHandle handle, const char* data, std::size_t size) {
   auto it = open_files.find(handle);
   if (it == open_files.end()) return DosInvalidHandle;
   if (int code = Step("write", it->second.Key); code != 0) return code;
+  FakeWriteSizes.push_back(size);
   std::string& file = FakeFiles[it->second.Key].Data;
   if (file.size() < it->second.Pos) file.resize(it->second.Pos);
   file.replace(it->second.Pos, size, data, size);

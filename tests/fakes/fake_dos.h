@@ -33,6 +33,8 @@ extern std::int64_t FakeTickStep;
 // "replace FROM TO", "sync-dir", "lock", "open-area DIR", "close-area", names as the keys of
 // FakeFiles.
 extern std::vector<std::string> FakeLog;
+// The size of each write to a file, in order.
+extern std::vector<std::size_t> FakeWriteSizes;
 // The file system has no hard links: DosLink gives 1.
 extern bool FakeNoLinks;
 // The handles that DosIsTerminal takes for terminals: none after a reset.

@@ -59,55 +59,6 @@ class TextFileTest : public ::testing::Test {
     return data;
   }
 
-  // Opens IN.TXT, holding data, for reading and OUT.TXT for writing the lines read on.
-  static void OpenPassingOn(const std::string& data, TextFile& in, TextFile& out) {
-    FakeFiles["IN.TXT"].Data = data;
-    TextAssign(in, "IN.TXT");
-    TextReset(in);
-    TextAssign(out, "OUT.TXT");
-    TextRewrite(out);
-    TextPassRuns(out, in);
-  }
-
-  // Copies IN.TXT to OUT.TXT line by line with the writer passing the reader's lines on: every
-  // third line in three parts with a middle put in (as a spaced line is written). Returns what
-  // the copy should hold.
-  std::string PassLinesOn(const std::string& data, bool close_reader_first) {
-    TextFile in;
-    TextFile out;
-    OpenPassingOn(data, in, out);
-    std::string expected;
-    std::string_view line;
-    for (int count = 0; !TextEof(in); ++count) {
-      TextReadLine(in, line);
-      if (count % 3 == 2 && !line.empty()) {
-        std::size_t cut = line.size() / 2;
-        TextWriteLine(out, line.substr(0, cut), "<>", line.substr(cut));
-        expected += std::string(line.substr(0, cut)) + "<>" + std::string(line.substr(cut));
-      } else {
-        TextWriteLine(out, line);
-        expected += line;
-      }
-      expected += "\r\n";
-    }
-    if (close_reader_first) {
-      TextClose(in);
-      // Other files take the reader's buffers and fill them before the writer is done.
-      FakeFiles["OTHER.TXT"].Data = std::string(3 * TextBufferSize, 'o');
-      TextFile others[2];
-      std::string skipped;
-      for (TextFile& other : others) {
-        TextAssign(other, "OTHER.TXT");
-        TextReset(other);
-        while (!TextEof(other)) TextReadLine(other, skipped);
-      }
-      for (TextFile& other : others) TextClose(other);
-    }
-    TextClose(out);
-    if (!close_reader_first) TextClose(in);
-    return expected;
-  }
-
   using Lines_ = std::vector<std::string>;
 };
 
@@ -297,70 +248,72 @@ TEST_F(TextFileTest, LinesWrittenInPartsComeOutWholeAcrossBuffers) {
   EXPECT_EQ(FakeStdOut, "abc\n") << "console line end";
 }
 
-TEST_F(TextFileTest, LinesPassedOnFromTheReaderComeOutAsWritten) {
-  constexpr std::size_t kBuffer = TextBufferSize;
-  std::string many;
-  for (int i = 0; i < 30000; ++i) many += "LINE" + std::to_string(i) + (i % 97 ? "\r\n" : "\n");
-  const std::string fill(kBuffer - 1, 'y');
-  struct Case {
-    const char* Label;
-    std::string Data;
-  };
-  const Case cases[] = {
-      {"CR LF lines over several buffers, some LF only", many},
-      {"CR LF, CR, LF and a last line without end", "a\r\nb\rc\nd\r\n\r\ne"},
-      {"CR last in a buffer, LF first in the next", fill + "\r\nz\r\n"},
-      {"CR LF across a buffer's end", std::string(kBuffer - 3, 'w') + "\r\nab\r\ncd\r\n"},
-      {"a line longer than two buffers between short ones",
-       "a\r\n" + std::string(2 * kBuffer + 7, 'x') + "\r\nb\r\n"},
-      {"Ctrl-Z after CR LF lines", many.substr(0, 5000) + "\x1A" + "junk\r\n"},
-  };
-  for (const Case& c : cases) {
-    for (bool reader_first : {true, false}) {
-      std::string expected = PassLinesOn(c.Data, reader_first);
-      EXPECT_EQ(FakeFiles["OUT.TXT"].Data, expected)
-          << c.Label << (reader_first ? ", reader closed first" : ", writer closed first");
+TEST_F(TextFileTest, BlocksHandOutEachByteOnceUpToTheCtrlZ) {
+  std::string data;
+  for (int i = 0; data.size() < 3 * TextBufferSize; ++i)
+    data += "ENTRY" + std::to_string(i) + "\r\n";
+  const std::string kept = data;
+  data +=
+      "\x1A"
+      "after the mark";
+  // A reader that takes all, half or none of what it is handed: what it leaves comes again at
+  // the start of the next block, after which the pad is zero.
+  for (int share : {1, 2, 0}) {
+    FakeFiles["IN.TXT"].Data = data;
+    TextFile file;
+    TextAssign(file, "IN.TXT");
+    file.ReadLimit = share == 0 ? 1000 : 0;
+    TextReset(file);
+    std::string taken;
+    std::string_view bytes;
+    std::size_t left = 0;
+    while (TextReadBlock(file, bytes)) {
+      ASSERT_GT(bytes.size(), left) << "share " << share;
+      for (std::size_t at = 0; at < TextReadPad; ++at)
+        ASSERT_EQ(bytes.data()[bytes.size() + at], 0);
+      std::size_t count = share == 0 ? 0 : bytes.size() / share;
+      if (share == 0 && bytes.size() == TextBufferSize) count = bytes.size();
+      taken.append(bytes.substr(0, count));
+      TextTake(file, count);
+      left = bytes.size() - count;
     }
+    EXPECT_TRUE(file.AtEnd);
+    taken.append(bytes);
+    EXPECT_EQ(taken, kept) << "share " << share;
+    TextClose(file);
   }
 }
 
-TEST_F(TextFileTest, LinesPassedOnWaitInTheReadersBufferUntilItIsNeeded) {
-  const std::string data = Entries(40000);
-  TextFile in;
-  TextFile out;
-  OpenPassingOn(data, in, out);
-  std::string_view line;
+TEST_F(TextFileTest, WritesHandTheKernelWholeBuffers) {
+  TextFile file;
+  TextAssign(file, "OUT.TXT");
+  TextRewrite(file);
   std::string expected;
-  for (int i = 0; i < 100; ++i) {
-    TextReadLine(in, line);
-    TextWriteLine(out, line);
-    expected += std::string(line) + "\r\n";
+  for (int i = 0; i < 30000; ++i) {
+    // Small writes, and now and then one of more than a buffer, which goes out straight.
+    std::string text = i % 5000 == 4999 ? std::string(TextBufferSize + 7, 'b') : "line\r\n";
+    TextWrite(file, text);
+    expected += text;
   }
-  EXPECT_EQ(out.End, 0u) << "the lines were copied";
-  // Read on through two refills without writing: the waiting lines must not be overwritten.
-  std::string skipped;
-  while (!TextEof(in)) TextReadLine(in, skipped);
-  TextWriteLine(out, "last");
-  TextClose(in);
-  TextClose(out);
-  EXPECT_EQ(FakeFiles["OUT.TXT"].Data, expected + "last\r\n");
+  TextClose(file);
+  EXPECT_EQ(FakeFiles["OUT.TXT"].Data, expected);
+  ASSERT_FALSE(FakeWriteSizes.empty());
+  for (std::size_t i = 0; i + 1 < FakeWriteSizes.size(); ++i) {
+    EXPECT_GE(FakeWriteSizes[i], TextBufferSize) << "write " << i;
+  }
 }
 
-TEST_F(TextFileTest, LinesPassedOnFailToBeWrittenLikeAnyOther) {
-  const std::string data = Entries(40000);
-  TextFile in;
-  TextFile out;
-  OpenPassingOn(data, in, out);
+TEST_F(TextFileTest, AFailedWriteEmptiesTheBufferAndIsReportedOnce) {
+  TextFile file;
+  TextAssign(file, "OUT.TXT");
+  TextRewrite(file);
   FakeFailOn("write", "OUT.TXT", DosWriteFault);
   IoChecking = false;
-  std::string_view line;
-  while (!TextEof(in)) {
-    TextReadLine(in, line);
-    TextWriteLine(out, line);
-  }
-  TextClose(out);
+  for (int i = 0; i < 40000; ++i) TextWriteLine(file, "ENTRY");
   EXPECT_EQ(IoResult(), DosWriteFault);
-  TextClose(in);
+  TextClose(file);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_LT(FakeFiles["OUT.TXT"].Data.size(), 40000u * 7);
 }
 
 TEST_F(TextFileTest, AppendCutsAtACtrlZInTheLast128Bytes) {

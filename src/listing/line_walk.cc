@@ -1,0 +1,229 @@
+// Each block of the listing read is looked at once, 64 bytes at a time, for the bytes that
+// matter to the walk: line ends, the counter's brackets and the blanks. Each kind gets a mask
+// with one bit a byte. Lines are then walked from one line end bit to the next, and the counter
+// rule asks the masks of a line's head instead of searching it. Lines that stay as they are and
+// end in CR LF are written on in one piece with the lines around them.
+#include "listing/line_walk.h"
+
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "display/status_window.h"
+#include "listing/space_counter.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 64;
+// One word a block of the read buffer, and one past the last: a window of a line's head may
+// reach into it.
+constexpr std::size_t kWords = TextBufferSize / kBlock + 2;
+static_assert(TextReadPad >= kBlock, "the last block is read whole");
+// The rule reads a line's first 64 bytes from the masks; a counter further in is searched.
+static_assert(CounterHead >= kBlock);
+// The first piece of a line too long for the buffer holds its head and the byte after it.
+static_assert(TextBufferSize > CounterHead);
+
+constexpr std::size_t kFirstCounterClose = 13;  // the rule's first column for the ']', from 0
+
+struct ByteMasks {
+  std::uint64_t Ends[kWords];    // CR and LF
+  std::uint64_t Closes[kWords];  // ']'
+  std::uint64_t Opens[kWords];   // '['
+  std::uint64_t Blanks[kWords];  // ' '
+};
+ByteMasks masks;
+
+#if defined(__SSE2__)
+// The bits of four 16-byte comparisons, in the order of the bytes.
+inline std::uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
+  auto bits = [](__m128i x) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x)));
+  };
+  return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+}
+
+void MarkBlock(const char* at, std::size_t word) {
+  const __m128i* from = reinterpret_cast<const __m128i*>(at);
+  __m128i q0 = _mm_loadu_si128(from);
+  __m128i q1 = _mm_loadu_si128(from + 1);
+  __m128i q2 = _mm_loadu_si128(from + 2);
+  __m128i q3 = _mm_loadu_si128(from + 3);
+  auto equal = [&](char byte) {
+    __m128i b = _mm_set1_epi8(byte);
+    return Bits(_mm_cmpeq_epi8(q0, b), _mm_cmpeq_epi8(q1, b), _mm_cmpeq_epi8(q2, b),
+                _mm_cmpeq_epi8(q3, b));
+  };
+  __m128i cr = _mm_set1_epi8('\r');
+  __m128i lf = _mm_set1_epi8('\n');
+  auto end = [&](__m128i q) { return _mm_or_si128(_mm_cmpeq_epi8(q, cr), _mm_cmpeq_epi8(q, lf)); };
+  masks.Ends[word] = Bits(end(q0), end(q1), end(q2), end(q3));
+  masks.Closes[word] = equal(']');
+  masks.Opens[word] = equal('[');
+  masks.Blanks[word] = equal(' ');
+}
+#else
+void MarkBlock(const char* at, std::size_t word) {
+  std::uint64_t ends = 0, closes = 0, opens = 0, blanks = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    std::uint64_t bit = std::uint64_t{1} << i;
+    ends |= at[i] == '\r' || at[i] == '\n' ? bit : 0;
+    closes |= at[i] == ']' ? bit : 0;
+    opens |= at[i] == '[' ? bit : 0;
+    blanks |= at[i] == ' ' ? bit : 0;
+  }
+  masks.Ends[word] = ends;
+  masks.Closes[word] = closes;
+  masks.Opens[word] = opens;
+  masks.Blanks[word] = blanks;
+}
+#endif
+
+// The bytes past size are the reader's zero pad, which no mask marks.
+void MarkBytes(const char* data, std::size_t size) {
+  std::size_t word = 0;
+  for (; word * kBlock < size; ++word) MarkBlock(data + word * kBlock, word);
+  masks.Ends[word] = masks.Closes[word] = masks.Opens[word] = masks.Blanks[word] = 0;
+}
+
+// The 64 bits of a mask from byte at on.
+inline std::uint64_t Window(const std::uint64_t* words, std::size_t at) {
+  std::size_t word = at / kBlock;
+  unsigned shift = at % kBlock;
+  // Shifted in two steps, so that no shift is by 64.
+  return words[word] >> shift | (words[word + 1] << 1) << (63 - shift);
+}
+
+// What the walk carries from one block to the next.
+struct WalkState {
+  // The block begins in the middle of a line too long for the buffer, whose head was spaced.
+  bool InLongLine = false;
+  // The block before ended at a CR: an LF at the start of this one belongs to it.
+  bool SkipLf = false;
+};
+
+// Where a block's bytes stand in being written: data[Written, at) waits to go out in one piece.
+struct BlockOut {
+  const char* Data;
+  std::size_t Written = 0;
+  TextFile* Work;
+};
+
+void WriteUpTo(BlockOut& out, std::size_t at) {
+  TextWrite(*out.Work, std::string_view(out.Data + out.Written, at - out.Written));
+  out.Written = at;
+}
+
+// The rule on the line data[line, line + size): a spaced line goes out as the bytes before its
+// counter, then the new counter, and its tail waits with what follows.
+void SpaceLine(BlockOut& out, std::size_t line, std::size_t size) {
+  static SpacedLine spaced;  // its room is kept from line to line
+  const char* data = out.Data;
+  if (size <= kFirstCounterClose + 1 || data[line] == ' ') return;
+  std::uint64_t in_line = size < kBlock ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
+  std::uint64_t closes = Window(masks.Closes, line) & in_line;
+  std::string_view text(data + line, size);
+  std::size_t open = 0;
+  std::size_t close = 0;
+  bool insert = false;
+  if (closes != 0) {
+    close = static_cast<std::size_t>(std::countr_zero(closes));
+    if (close < kFirstCounterClose || close + 1 >= size) return;
+    std::uint64_t before = (std::uint64_t{1} << close) - 1;
+    std::uint64_t opens = Window(masks.Opens, line) & before;
+    open = opens != 0 ? static_cast<std::size_t>(std::countr_zero(opens)) : close;
+    // The bytes between the brackets; none when no '[' opens the counter.
+    std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
+    bool squeeze = (Window(masks.Blanks, line) & inside) != 0;
+    insert = data[line + close + 1] != ' ';
+    if (!insert && !squeeze) return;
+    SpaceCounterAt(text, open, close, insert, spaced);
+  } else {
+    // No ']' in the first 64 bytes: the rest of the head is searched.
+    if (size <= kBlock || !SpaceCounter(text, spaced)) return;
+    open = spaced.Head.size();
+    close = static_cast<std::size_t>(spaced.Tail.data() - data) - line - 1;
+  }
+  WriteUpTo(out, line + open);
+  TextWrite(*out.Work, spaced.Middle);
+  out.Written = line + close + 1;
+}
+
+// Walks the lines of one block, at_end when no byte follows it; returns how many of its bytes
+// were taken. The start of a line that has not ended is left for the next block, unless the
+// line fills the whole buffer: that is taken as a piece, its head spaced.
+std::size_t WalkBlock(std::string_view bytes, bool at_end, WalkState& state, TextFile& work) {
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  MarkBytes(data, size);
+  BlockOut out{data, 0, &work};
+  std::size_t line = 0;  // where the next line begins
+  if (state.SkipLf && size > 0) {
+    state.SkipLf = false;
+    if (data[0] == '\n') line = out.Written = 1;
+  }
+  for (;;) {
+    std::size_t word = line / kBlock;
+    std::uint64_t ends = masks.Ends[word] & ~std::uint64_t{0} << (line % kBlock);
+    while (ends == 0 && ++word * kBlock < size) ends = masks.Ends[word];
+    if (ends == 0) break;
+    std::size_t stop = word * kBlock + static_cast<std::size_t>(std::countr_zero(ends));
+    std::size_t next = stop + 1;
+    bool cr_lf = false;
+    if (data[stop] == '\r') {
+      if (next < size) {
+        cr_lf = data[next] == '\n';
+        next += cr_lf;
+      } else {
+        state.SkipLf = !at_end;
+      }
+    }
+    if (state.InLongLine) {
+      state.InLongLine = false;
+    } else {
+      SpaceLine(out, line, stop - line);
+    }
+    if (!cr_lf) {
+      // Every line is written with CR LF, whatever it ended in.
+      WriteUpTo(out, stop);
+      TextWrite(work, "\r\n");
+      out.Written = next;
+    }
+    line = next;
+  }
+  // data[line, size) is the start of a line that has not ended in the block.
+  if (at_end) {
+    if (line < size || state.InLongLine) {
+      if (line < size && !state.InLongLine) SpaceLine(out, line, size - line);
+      WriteUpTo(out, size);
+      TextWrite(work, "\r\n");
+    }
+    state = WalkState{};
+    return size;
+  }
+  if (line == 0 && size == TextBufferSize) {
+    if (!state.InLongLine) SpaceLine(out, 0, size);
+    state.InLongLine = true;
+    line = size;
+  }
+  WriteUpTo(out, line);
+  return line;
+}
+
+}  // namespace
+
+void SpaceListing(TextFile& listing, TextFile& work) {
+  WalkState state;
+  std::string_view bytes;
+  for (;;) {
+    bool more = TextReadBlock(listing, bytes);
+    // A failed read with checking off ends the walk with the rest unwritten.
+    if (!more && !listing.AtEnd) return;
+    TextTake(listing, WalkBlock(bytes, !more, state, work));
+    TickClock();
+    if (!more) return;
+  }
+}
