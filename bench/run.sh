@@ -21,6 +21,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 quandel=$(realpath "${QUANDEL:-$repo/build/quandel}")
+# BASE names an earlier build of the program, timed beside it as "base".
+base=${BASE:+$(realpath "$BASE")}
 work=${BENCH_DIR:-/tmp/quandel-bench}
 small=0
 reps=""
@@ -71,6 +73,7 @@ echo "command: bench/run.sh $([ $small = 1 ] && echo --small) --reps $reps$gen_f
 Command() {
   case $1 in
     quandel) echo "$quandel" ;;
+    base) echo "$base" ;;
     floor) echo "$work/bin/floor -r" ;;
     floor-copy) echo "$work/bin/floor" ;;
     floor-nodir) echo "$work/bin/floor -r -n" ;;
@@ -82,7 +85,7 @@ Command() {
 # Whether a contender's second run over its tree is timed as well.
 Nightly() {
   case $1 in
-    quandel | floor*) return 0 ;;
+    quandel | base | floor*) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -98,7 +101,7 @@ Fastest() {
 # Times every contender reps times on fresh copies of $work/base and prints the table.
 Workload() {
   local name=$1
-  local contenders="quandel floor floor-copy floor-nodir cp $peers"
+  local contenders="quandel ${base:+base} floor floor-copy floor-nodir cp $peers"
   local bytes
   bytes=$(find "$work/base" -name FILES.BBS -printf '%s\n' | awk '{s += $1} END {print s}')
   declare -A times again rss
@@ -115,7 +118,7 @@ Workload() {
       [ "${rss[$who]:-0}" -ge "$kib" ] || rss[$who]=$kib
       if [ "$rep" = 1 ]; then
         case $who in
-          quandel) rm -rf "$work/ref"; [ -z "$peers" ] || cp -R "$work/run" "$work/ref" ;;
+          quandel) rm -rf "$work/ref"; [ -z "$peers$base" ] || cp -R "$work/run" "$work/ref" ;;
           floor* | cp) ;;
           *) diff -r -q "$work/ref" "$work/run" >/dev/null ||
                { echo "$who does not agree with the program on $name" >&2; exit 1; } ;;

@@ -8,11 +8,11 @@ set -eu
 seconds=${1:-20}
 build=${2:-build-fuzz}
 cd "$(dirname "$0")/.."
-cmake --build "$build" --target line_reader_fuzz space_counter_fuzz control_line_fuzz \
-  option_set_fuzz >/dev/null
+cmake --build "$build" --target line_reader_fuzz line_walk_fuzz space_counter_fuzz \
+  control_line_fuzz option_set_fuzz >/dev/null
 mkdir -p "$build/fuzz-crashes"
 status=0
-for target in line_reader space_counter control_line option_set; do
+for target in line_reader line_walk space_counter control_line option_set; do
   work="$build/fuzz-work/$target"
   mkdir -p "$work"
   log="$build/fuzz-work/$target.log"

@@ -5,7 +5,7 @@
 // end in CR LF are written on in one piece with the lines around them.
 #include "listing/line_walk.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -89,6 +89,11 @@ void MarkBytes(const char* data, std::size_t size) {
   masks.Ends[word] = masks.Closes[word] = masks.Opens[word] = masks.Blanks[word] = 0;
 }
 
+// The offset of the lowest bit set in bits, which is not 0.
+inline std::size_t LowestBit(std::uint64_t bits) {
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
 // The 64 bits of a mask from byte at on.
 inline std::uint64_t Window(const std::uint64_t* words, std::size_t at) {
   std::size_t word = at / kBlock;
@@ -117,39 +122,61 @@ void WriteUpTo(BlockOut& out, std::size_t at) {
   out.Written = at;
 }
 
-// The rule on the line data[line, line + size): a spaced line goes out as the bytes before its
-// counter, then the new counter, and its tail waits with what follows.
-void SpaceLine(BlockOut& out, std::size_t line, std::size_t size) {
+// Where the counter rule changes a line: its '[' (or its ']' when no '[' opens it), its ']' and
+// whether a blank goes after it.
+struct CounterFound {
+  std::size_t Open = 0;
+  std::size_t Close = 0;
+  bool Insert = false;
+};
+
+// The counter rule on the line data[line, line + size) from the masks, as SpaceCounter has it;
+// true when the line changes, or when its ']' may lie past the masks' first 64 bytes. The tests
+// are put together without a branch: whether a line changes is anyone's guess, but the answer
+// is then one guess a line.
+inline bool FindCounter(const char* data, std::size_t line, std::size_t size, CounterFound& found) {
+  bool entry = (size > kFirstCounterClose + 1) & (data[line] != ' ');
+  std::uint64_t in_line = ~std::uint64_t{0} >> (kBlock - std::min(size, kBlock));
+  std::uint64_t closes = Window(masks.Closes, line) & in_line & -std::uint64_t{entry};
+  // With no ']' the searches below find nothing, and the byte after it lies in the pad.
+  std::size_t close = LowestBit(closes | std::uint64_t{1} << 63);
+  std::uint64_t before = (std::uint64_t{1} << close) - 1;
+  std::uint64_t opens = Window(masks.Opens, line) & before;
+  std::size_t open = LowestBit(opens | std::uint64_t{1} << close);
+  // The bytes between the brackets; none when no '[' opens the counter.
+  std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
+  bool squeeze = (Window(masks.Blanks, line) & inside) != 0;
+  bool insert = data[line + close + 1] != ' ';
+  bool counter = (closes != 0) & (close >= kFirstCounterClose) & (close + 1 < size);
+  bool far = entry & (closes == 0) & (size > kBlock);
+  found = CounterFound{open, far ? 0 : close, insert};
+  return (counter & (insert | squeeze)) | far;
+}
+
+// Writes the line data[line, line + size) spaced: the bytes before its counter, then the new
+// counter; its tail waits with what follows. A line whose ']' lies past the masks' first 64
+// bytes is searched first, and may stay as it is.
+[[gnu::noinline]] void WriteSpaced(BlockOut& out, std::size_t line, std::size_t size,
+                                   const CounterFound& found) {
   static SpacedLine spaced;  // its room is kept from line to line
-  const char* data = out.Data;
-  if (size <= kFirstCounterClose + 1 || data[line] == ' ') return;
-  std::uint64_t in_line = size < kBlock ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
-  std::uint64_t closes = Window(masks.Closes, line) & in_line;
-  std::string_view text(data + line, size);
-  std::size_t open = 0;
-  std::size_t close = 0;
-  bool insert = false;
-  if (closes != 0) {
-    close = static_cast<std::size_t>(std::countr_zero(closes));
-    if (close < kFirstCounterClose || close + 1 >= size) return;
-    std::uint64_t before = (std::uint64_t{1} << close) - 1;
-    std::uint64_t opens = Window(masks.Opens, line) & before;
-    open = opens != 0 ? static_cast<std::size_t>(std::countr_zero(opens)) : close;
-    // The bytes between the brackets; none when no '[' opens the counter.
-    std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
-    bool squeeze = (Window(masks.Blanks, line) & inside) != 0;
-    insert = data[line + close + 1] != ' ';
-    if (!insert && !squeeze) return;
-    SpaceCounterAt(text, open, close, insert, spaced);
-  } else {
-    // No ']' in the first 64 bytes: the rest of the head is searched.
-    if (size <= kBlock || !SpaceCounter(text, spaced)) return;
+  std::string_view text(out.Data + line, size);
+  std::size_t open = found.Open;
+  std::size_t close = found.Close;
+  if (close == 0) {
+    if (!SpaceCounter(text, spaced)) return;
     open = spaced.Head.size();
-    close = static_cast<std::size_t>(spaced.Tail.data() - data) - line - 1;
+    close = static_cast<std::size_t>(spaced.Tail.data() - text.data()) - 1;
+  } else {
+    SpaceCounterAt(text, open, close, found.Insert, spaced);
   }
   WriteUpTo(out, line + open);
   TextWrite(*out.Work, spaced.Middle);
   out.Written = line + close + 1;
+}
+
+void SpaceLine(BlockOut& out, std::size_t line, std::size_t size) {
+  CounterFound found;
+  if (FindCounter(out.Data, line, size, found)) WriteSpaced(out, line, size, found);
 }
 
 // Walks the lines of one block, at_end when no byte follows it; returns how many of its bytes
@@ -166,11 +193,17 @@ std::size_t WalkBlock(std::string_view bytes, bool at_end, WalkState& state, Tex
     if (data[0] == '\n') line = out.Written = 1;
   }
   for (;;) {
-    std::size_t word = line / kBlock;
-    std::uint64_t ends = masks.Ends[word] & ~std::uint64_t{0} << (line % kBlock);
-    while (ends == 0 && ++word * kBlock < size) ends = masks.Ends[word];
-    if (ends == 0) break;
-    std::size_t stop = word * kBlock + static_cast<std::size_t>(std::countr_zero(ends));
+    // Most lines end within 64 bytes of their start.
+    std::uint64_t ends = Window(masks.Ends, line);
+    std::size_t stop = 0;
+    if (ends != 0) {
+      stop = line + LowestBit(ends);
+    } else {
+      std::size_t word = line / kBlock + 1;
+      while (word * kBlock < size && masks.Ends[word] == 0) ++word;
+      if (word * kBlock >= size) break;
+      stop = word * kBlock + LowestBit(masks.Ends[word]);
+    }
     std::size_t next = stop + 1;
     bool cr_lf = false;
     if (data[stop] == '\r') {

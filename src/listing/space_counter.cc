@@ -13,12 +13,16 @@ void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, 
                     SpacedLine& spaced) {
   spaced.Head = line.substr(0, open);
   spaced.Tail = line.substr(close + 1);
-  spaced.Room.clear();
-  for (char byte : line.substr(open, close - open)) {
-    if (byte != ' ') spaced.Room += byte;
+  if (spaced.Room.size() < close - open + 2) spaced.Room.resize(close - open + 2);
+  char* middle = spaced.Room.data();
+  std::size_t kept = 0;
+  for (std::size_t at = open; at < close; ++at) {
+    middle[kept] = line[at];
+    kept += line[at] != ' ';
   }
-  spaced.Room += insert ? "] " : "]";
-  spaced.Middle = spaced.Room;
+  middle[kept++] = ']';
+  middle[kept] = ' ';
+  spaced.Middle = std::string_view(middle, kept + insert);
   // Counted with wrap-around, as the 32-bit count it is, never as an overflow.
   EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
 }

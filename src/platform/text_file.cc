@@ -174,7 +174,7 @@ void PassLineEnd(TextFile& file, std::size_t stop) {
 }
 
 void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
-  line = {};
+  line = std::string_view("", 0);  // never a null view: it may be copied from
   bool goes_on = file.LineGoesOn;
   file.LineGoesOn = false;
   if (file.Mode != TextMode::Input) {
@@ -304,7 +304,7 @@ void TextAssign(TextFile& file, const std::string& name) {
 
 [[gnu::noinline]] bool TextReadBlock(TextFile& file, std::string_view& bytes) {
   const void* address = RT_CALLER();
-  bytes = {};
+  bytes = std::string_view("", 0);
   if (file.Mode != TextMode::Input) {
     Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
     return false;
