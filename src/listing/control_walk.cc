@@ -23,7 +23,7 @@ constexpr std::size_t kProbeRead = 4096;
 // Opens name, tests for its end, reads its first line and closes it again. The line is read as
 // a view: of a long one only the first piece, its head, so that no line is ever gathered.
 ControlProbe ProbeFile(const std::string& name) {
-  TextFile file;
+  static TextFile file;  // kept with its buffer from probe to probe
   TextAssign(file, name);
   file.ReadLimit = kProbeRead;
   int code = TextResetSoft(file);

@@ -60,7 +60,7 @@ void DeleteIfOpens(const std::string& name) {
     FileErase(name);
     return;
   }
-  TextFile file;
+  static TextFile file;  // kept with its buffer, as the listing is
   TextAssign(file, name);
   if (TextResetSoft(file) != 0) return;
   TextClose(file);
@@ -142,7 +142,10 @@ void DeleteBackup(const std::string& dir) {
 }
 
 void RewriteListing(const std::string& dir) {
-  TextFile listing;
+  // Kept from area to area with their buffers, as the rule's room is: a run over thousands of
+  // areas makes each buffer once.
+  static TextFile listing;
+  static TextFile work;
   std::string leaf;
   if (!OpenListing(dir, listing, leaf)) return;
   // The work file and the backup take the listing's letter case (files.$$$ beside files.bbs),
@@ -152,7 +155,6 @@ void RewriteListing(const std::string& dir) {
   swap.Work = WorkNameFor(dir, leaf);
   // The name the link gives the backup: FILES.BAK in the listing's letter case.
   swap.Backup = dir + CaseLike(leaf, "FILES.BAK");
-  TextFile work;
   TextAssign(work, swap.Work);
   SetStepAtWork("the new listing cannot be made");
   int code = TextRewriteNewSoft(work, listing);
