@@ -136,7 +136,9 @@ struct CounterFound {
 // is then one guess a line.
 inline bool FindCounter(const char* data, std::size_t line, std::size_t size, CounterFound& found) {
   bool entry = (size > kFirstCounterClose + 1) & (data[line] != ' ');
-  std::uint64_t in_line = ~std::uint64_t{0} >> (kBlock - std::min(size, kBlock));
+  std::size_t looked = std::min(size, kBlock);  // the bytes of the line that the masks cover
+  std::uint64_t in_line =
+      ((std::uint64_t{1} << (looked & 63)) - 1) | -std::uint64_t{looked == kBlock};
   std::uint64_t closes = Window(masks.Closes, line) & in_line & -std::uint64_t{entry};
   // With no ']' the searches below find nothing, and the byte after it lies in the pad.
   std::size_t close = LowestBit(closes | std::uint64_t{1} << 63);

@@ -10,6 +10,7 @@
 #include "listing/plain_counter_rule.h"
 #include "listing/plain_line_walk.h"
 #include "listing/space_counter.h"
+#include "listing/walked_listing.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -21,35 +22,15 @@ class LineWalkTest : public ::testing::Test {
     IoChecking = true;
   }
 
-  // The listing data walked by walk, each read asking for at most read_limit bytes (0: a
-  // buffer's worth); what it wrote and how many entries it spaced.
-  template <typename Walk>
-  static std::pair<std::string, int> Walked(const std::string& data, Walk walk,
-                                            std::size_t read_limit = 0) {
-    FakeFiles["IN.TXT"].Data = data;
-    TextFile listing;
-    TextAssign(listing, "IN.TXT");
-    listing.ReadLimit = read_limit;
-    TextReset(listing);
-    TextFile work;
-    TextAssign(work, "OUT.TXT");
-    TextRewrite(work);
-    EntriesSpaced = 0;
-    walk(listing, work);
-    TextClose(listing);
-    TextClose(work);
-    return {FakeFiles["OUT.TXT"].Data, EntriesSpaced};
-  }
-
   // The walk by masks and the plain walk agree on data, read in whole buffers and in reads that
   // end anywhere (reads of a byte make a long line cost a copy of it per byte: not for those).
   static void ExpectSameWalk(const std::string& data, const std::string& label,
                              bool short_reads = true) {
-    auto plain = Walked(data, PlainSpaceListing);
+    auto plain = WalkedListing(data, PlainSpaceListing);
     std::vector<std::size_t> limits = {0, 1000, TextBufferSize - 1};
     if (short_reads) limits.insert(limits.end(), {1, 63});
     for (std::size_t limit : limits) {
-      auto masks = Walked(data, SpaceListing, limit);
+      auto masks = WalkedListing(data, SpaceListing, limit);
       ASSERT_EQ(masks.first, plain.first) << label << ", reads of " << limit;
       ASSERT_EQ(masks.second, plain.second) << label << ", reads of " << limit;
     }
@@ -57,7 +38,7 @@ class LineWalkTest : public ::testing::Test {
 };
 
 TEST_F(LineWalkTest, SpacesEachLineAndEndsItInCrLf) {
-  auto walked = Walked(
+  auto walked = WalkedListing(
       "TOOLS.ZIP     [ 5]Tools\r\n"
       "  [ 5] continuation stays\n"
       "GAME.ZIP      [1 2 ] Game\r"
@@ -108,7 +89,7 @@ TEST_F(LineWalkTest, AgreesWithThePlainWalkWhereverTheBracketsAndLineEndsFall) {
     expected += (line[0] == ' ' ? line : PlainSpaceCounter(line)) + "\r\n";
     from = stop + (data.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
   }
-  EXPECT_EQ(Walked(data, SpaceListing).first, expected);
+  EXPECT_EQ(WalkedListing(data, SpaceListing).first, expected);
 }
 
 TEST_F(LineWalkTest, LinesLongerThanTheBufferAreSpacedByTheirHeadAndCopiedWhole) {
