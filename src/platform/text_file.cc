@@ -393,46 +393,41 @@ void TextAssign(TextFile& file, const std::string& name) {
   if (code != 0) Fail(code, address);
 }
 
-[[gnu::noinline]] int TextResetSoft(TextFile& file) {
-  const void* address = RT_CALLER();
-  bool checking = IoChecking;
-  IoChecking = false;
-  (void)IoResult();
-  ResetAt(file, address);
-  IoChecking = checking;
-  return IoResult();
-}
-
 void TextAbandon(TextFile& file) {
   file.End = 0;
   CloseQuietly(file);
 }
 
-[[gnu::noinline]] int TextRewriteNewSoft(TextFile& file, const TextFile& model) {
+namespace {
+
+// Runs step with checking off and returns its I/O result.
+template <typename Step>
+int Soft(Step step) {
   bool checking = IoChecking;
   IoChecking = false;
   (void)IoResult();
-  TextRewriteNew(file, model);
+  step();
   IoChecking = checking;
   return IoResult();
+}
+
+}  // namespace
+
+[[gnu::noinline]] int TextResetSoft(TextFile& file) {
+  const void* address = RT_CALLER();
+  return Soft([&] { ResetAt(file, address); });
+}
+
+[[gnu::noinline]] int TextRewriteNewSoft(TextFile& file, const TextFile& model) {
+  return Soft([&] { TextRewriteNew(file, model); });
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string& line) {
   const void* address = RT_CALLER();
-  bool checking = IoChecking;
-  IoChecking = false;
-  (void)IoResult();
-  ReadLineAt(file, line, address);
-  IoChecking = checking;
-  return IoResult();
+  return Soft([&] { ReadLineAt(file, line, address); });
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string_view& line) {
   const void* address = RT_CALLER();
-  bool checking = IoChecking;
-  IoChecking = false;
-  (void)IoResult();
-  ReadViewAt(file, line, address);
-  IoChecking = checking;
-  return IoResult();
+  return Soft([&] { ReadViewAt(file, line, address); });
 }
