@@ -1,8 +1,8 @@
-// Each block of the listing read is looked at once, 64 bytes at a time, for the bytes that
-// matter to the walk: line ends, the counter's brackets and the blanks. Each kind gets a mask
-// with one bit a byte. Lines are then walked from one line end bit to the next, and the counter
-// rule asks the masks of a line's head instead of searching it. Lines that stay as they are and
-// end in CR LF are written on in one piece with the lines around them.
+// Each block of the listing read is looked at once, 64 bytes at a time, for where its lines
+// end: a mask with one bit a byte. Lines are then walked from one line end bit to the next. The
+// counter rule looks at a line's first 64 bytes the same way, in one pass that marks the ']',
+// the '[' and the blanks, and decides from those masks instead of searching. Lines that stay as
+// they are and end in CR LF are written on in one piece with the lines around them.
 #include "listing/line_walk.h"
 
 #include <algorithm>
@@ -18,8 +18,8 @@
 namespace {
 
 constexpr std::size_t kBlock = 64;
-// One word a block of the read buffer, and one past the last: a window of a line's head may
-// reach into it.
+// One word a block of the read buffer, and one past the last: the window from a line's start
+// may reach into it.
 constexpr std::size_t kWords = TextBufferSize / kBlock + 2;
 static_assert(TextReadPad >= kBlock, "the last block is read whole");
 // The rule reads a line's first 64 bytes from the masks; a counter further in is searched.
@@ -29,64 +29,62 @@ static_assert(TextBufferSize > CounterHead);
 
 constexpr std::size_t kFirstCounterClose = 13;  // the rule's first column for the ']', from 0
 
-struct ByteMasks {
-  std::uint64_t Ends[kWords];    // CR and LF
-  std::uint64_t Closes[kWords];  // ']'
-  std::uint64_t Opens[kWords];   // '['
-  std::uint64_t Blanks[kWords];  // ' '
-};
-ByteMasks masks;
+// One bit a byte of the block read for each CR and LF.
+std::uint64_t line_end_masks[kWords];
 
 #if defined(__SSE2__)
-// The bits of four 16-byte comparisons, in the order of the bytes.
-inline std::uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
-  auto bits = [](__m128i x) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x)));
-  };
-  return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+// 64 bytes, loaded once for the comparisons made of them.
+struct Bytes64 {
+  __m128i Q[4];
+};
+
+inline Bytes64 Load64(const char* at) {
+  const __m128i* from = reinterpret_cast<const __m128i*>(at);
+  return Bytes64{{_mm_loadu_si128(from), _mm_loadu_si128(from + 1), _mm_loadu_si128(from + 2),
+                  _mm_loadu_si128(from + 3)}};
 }
 
-void MarkBlock(const char* at, std::size_t word) {
-  const __m128i* from = reinterpret_cast<const __m128i*>(at);
-  __m128i q0 = _mm_loadu_si128(from);
-  __m128i q1 = _mm_loadu_si128(from + 1);
-  __m128i q2 = _mm_loadu_si128(from + 2);
-  __m128i q3 = _mm_loadu_si128(from + 3);
-  auto equal = [&](char byte) {
-    __m128i b = _mm_set1_epi8(byte);
-    return Bits(_mm_cmpeq_epi8(q0, b), _mm_cmpeq_epi8(q1, b), _mm_cmpeq_epi8(q2, b),
-                _mm_cmpeq_epi8(q3, b));
-  };
-  __m128i cr = _mm_set1_epi8('\r');
-  __m128i lf = _mm_set1_epi8('\n');
-  auto end = [&](__m128i q) { return _mm_or_si128(_mm_cmpeq_epi8(q, cr), _mm_cmpeq_epi8(q, lf)); };
-  masks.Ends[word] = Bits(end(q0), end(q1), end(q2), end(q3));
-  masks.Closes[word] = equal(']');
-  masks.Opens[word] = equal('[');
-  masks.Blanks[word] = equal(' ');
+// One bit a byte for the bytes equal to first or second.
+inline std::uint64_t Equal(const Bytes64& bytes, char first, char second) {
+  __m128i a = _mm_set1_epi8(first);
+  __m128i b = _mm_set1_epi8(second);
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes.Q[i], a), _mm_cmpeq_epi8(bytes.Q[i], b));
+    bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << (16 * i);
+  }
+  return bits;
 }
 #else
-void MarkBlock(const char* at, std::size_t word) {
-  std::uint64_t ends = 0, closes = 0, opens = 0, blanks = 0;
+struct Bytes64 {
+  const char* At;
+};
+
+inline Bytes64 Load64(const char* at) {
+  return Bytes64{at};
+}
+
+inline std::uint64_t Equal(const Bytes64& bytes, char first, char second) {
+  std::uint64_t bits = 0;
   for (std::size_t i = 0; i < kBlock; ++i) {
-    std::uint64_t bit = std::uint64_t{1} << i;
-    ends |= at[i] == '\r' || at[i] == '\n' ? bit : 0;
-    closes |= at[i] == ']' ? bit : 0;
-    opens |= at[i] == '[' ? bit : 0;
-    blanks |= at[i] == ' ' ? bit : 0;
+    bool hit = bytes.At[i] == first || bytes.At[i] == second;
+    bits |= std::uint64_t{hit} << i;
   }
-  masks.Ends[word] = ends;
-  masks.Closes[word] = closes;
-  masks.Opens[word] = opens;
-  masks.Blanks[word] = blanks;
+  return bits;
 }
 #endif
+
+inline std::uint64_t Equal(const Bytes64& bytes, char byte) {
+  return Equal(bytes, byte, byte);
+}
 
 // The bytes past size are the reader's zero pad, which no mask marks.
 void MarkBytes(const char* data, std::size_t size) {
   std::size_t word = 0;
-  for (; word * kBlock < size; ++word) MarkBlock(data + word * kBlock, word);
-  masks.Ends[word] = masks.Closes[word] = masks.Opens[word] = masks.Blanks[word] = 0;
+  for (; word * kBlock < size; ++word) {
+    line_end_masks[word] = Equal(Load64(data + word * kBlock), '\r', '\n');
+  }
+  line_end_masks[word] = 0;
 }
 
 // The offset of the lowest bit set in bits, which is not 0.
@@ -130,24 +128,25 @@ struct CounterFound {
   bool Insert = false;
 };
 
-// The counter rule on the line data[line, line + size) from the masks, as SpaceCounter has it;
-// true when the line changes, or when its ']' may lie past the masks' first 64 bytes. The tests
-// are put together without a branch: whether a line changes is anyone's guess, but the answer
-// is then one guess a line.
+// The counter rule on the line data[line, line + size) from the masks of its first 64 bytes, as
+// SpaceCounter has it; true when the line changes, or when its ']' may lie further in. Every
+// test is made for every line and only the answer is acted on, as calm and busy listings
+// alike mix lines that change with lines that do not.
 inline bool FindCounter(const char* data, std::size_t line, std::size_t size, CounterFound& found) {
   bool entry = (size > kFirstCounterClose + 1) & (data[line] != ' ');
   std::size_t looked = std::min(size, kBlock);  // the bytes of the line that the masks cover
   std::uint64_t in_line =
       ((std::uint64_t{1} << (looked & 63)) - 1) | -std::uint64_t{looked == kBlock};
-  std::uint64_t closes = Window(masks.Closes, line) & in_line & -std::uint64_t{entry};
+  Bytes64 head = Load64(data + line);
+  std::uint64_t closes = Equal(head, ']') & in_line & -std::uint64_t{entry};
   // With no ']' the searches below find nothing, and the byte after it lies in the pad.
   std::size_t close = LowestBit(closes | std::uint64_t{1} << 63);
   std::uint64_t before = (std::uint64_t{1} << close) - 1;
-  std::uint64_t opens = Window(masks.Opens, line) & before;
+  std::uint64_t opens = Equal(head, '[') & before;
   std::size_t open = LowestBit(opens | std::uint64_t{1} << close);
   // The bytes between the brackets; none when no '[' opens the counter.
   std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
-  bool squeeze = (Window(masks.Blanks, line) & inside) != 0;
+  bool squeeze = (Equal(head, ' ') & inside) != 0;
   bool insert = data[line + close + 1] != ' ';
   bool counter = (closes != 0) & (close >= kFirstCounterClose) & (close + 1 < size);
   bool far = entry & (closes == 0) & (size > kBlock);
@@ -196,15 +195,15 @@ std::size_t WalkBlock(std::string_view bytes, bool at_end, WalkState& state, Tex
   }
   for (;;) {
     // Most lines end within 64 bytes of their start.
-    std::uint64_t ends = Window(masks.Ends, line);
+    std::uint64_t ends = Window(line_end_masks, line);
     std::size_t stop = 0;
     if (ends != 0) {
       stop = line + LowestBit(ends);
     } else {
       std::size_t word = line / kBlock + 1;
-      while (word * kBlock < size && masks.Ends[word] == 0) ++word;
+      while (word * kBlock < size && line_end_masks[word] == 0) ++word;
       if (word * kBlock >= size) break;
-      stop = word * kBlock + LowestBit(masks.Ends[word]);
+      stop = word * kBlock + LowestBit(line_end_masks[word]);
     }
     std::size_t next = stop + 1;
     bool cr_lf = false;
