@@ -18,9 +18,9 @@
 namespace {
 
 constexpr std::size_t kBlock = 64;
-// One word a block of the read buffer, and one past the last: the window from a line's start
-// may reach into it.
-constexpr std::size_t kWords = TextBufferSize / kBlock + 2;
+// One word a block of the read buffer, and two past the last: the windows of a line's first
+// 128 bytes may reach into them.
+constexpr std::size_t kWords = TextBufferSize / kBlock + 3;
 static_assert(TextReadPad >= kBlock, "the last block is read whole");
 // The rule reads a line's first 64 bytes from the masks; a counter further in is searched.
 static_assert(CounterHead >= kBlock);
@@ -85,6 +85,7 @@ void MarkBytes(const char* data, std::size_t size) {
     line_end_masks[word] = Equal(Load64(data + word * kBlock), '\r', '\n');
   }
   line_end_masks[word] = 0;
+  line_end_masks[word + 1] = 0;
 }
 
 // The offset of the lowest bit set in bits, which is not 0.
@@ -133,12 +134,15 @@ struct CounterFound {
 // test is made for every line and only the answer is acted on, as calm and busy listings
 // alike mix lines that change with lines that do not.
 inline bool FindCounter(const char* data, std::size_t line, std::size_t size, CounterFound& found) {
-  bool entry = (size > kFirstCounterClose + 1) & (data[line] != ' ');
-  std::size_t looked = std::min(size, kBlock);  // the bytes of the line that the masks cover
+  // Masks of all ones or none, so that the tests combine without a jump.
+  bool starts_entry = (size > kFirstCounterClose + 1) & (data[line] != ' ');
+  std::uint64_t entry = 0 - std::uint64_t{starts_entry};
+  std::uint64_t long_line = 0 - std::uint64_t{size > kBlock};
+  // The bits of the line's bytes that the masks cover: all of them from 64 bytes on.
   std::uint64_t in_line =
-      ((std::uint64_t{1} << (looked & 63)) - 1) | -std::uint64_t{looked == kBlock};
+      ((std::uint64_t{1} << (size & 63)) - 1) | (0 - std::uint64_t{size >= kBlock});
   Bytes64 head = Load64(data + line);
-  std::uint64_t closes = Equal(head, ']') & in_line & -std::uint64_t{entry};
+  std::uint64_t closes = Equal(head, ']') & in_line & entry;
   // With no ']' the searches below find nothing, and the byte after it lies in the pad.
   std::size_t close = LowestBit(closes | std::uint64_t{1} << 63);
   std::uint64_t before = (std::uint64_t{1} << close) - 1;
@@ -146,12 +150,12 @@ inline bool FindCounter(const char* data, std::size_t line, std::size_t size, Co
   std::size_t open = LowestBit(opens | std::uint64_t{1} << close);
   // The bytes between the brackets; none when no '[' opens the counter.
   std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
-  bool squeeze = (Equal(head, ' ') & inside) != 0;
-  bool insert = data[line + close + 1] != ' ';
-  bool counter = (closes != 0) & (close >= kFirstCounterClose) & (close + 1 < size);
-  bool far = entry & (closes == 0) & (size > kBlock);
-  found = CounterFound{open, far ? 0 : close, insert};
-  return (counter & (insert | squeeze)) | far;
+  std::uint64_t squeeze = (Equal(head, ' ') & inside) != 0;
+  std::uint64_t insert = data[line + close + 1] != ' ';
+  std::uint64_t counter = (closes != 0) & (close >= kFirstCounterClose) & (close + 1 < size);
+  std::uint64_t far = entry & long_line & (0 - std::uint64_t{closes == 0});
+  found = CounterFound{open, close & ~far, insert != 0};
+  return ((counter & (insert | squeeze)) | (far & 1)) != 0;
 }
 
 // Writes the line data[line, line + size) spaced: the bytes before its counter, then the new
@@ -159,7 +163,8 @@ inline bool FindCounter(const char* data, std::size_t line, std::size_t size, Co
 // bytes is searched first, and may stay as it is.
 [[gnu::noinline]] void WriteSpaced(BlockOut& out, std::size_t line, std::size_t size,
                                    const CounterFound& found) {
-  static SpacedLine spaced;  // its room is kept from line to line
+  // Its room is kept from line to line, and is never less than a short write copies.
+  static SpacedLine spaced{{}, {}, {}, std::string(TextShortWrite, ' ')};
   std::string_view text(out.Data + line, size);
   std::size_t open = found.Open;
   std::size_t close = found.Close;
@@ -171,7 +176,7 @@ inline bool FindCounter(const char* data, std::size_t line, std::size_t size, Co
     SpaceCounterAt(text, open, close, found.Insert, spaced);
   }
   WriteUpTo(out, line + open);
-  TextWrite(*out.Work, spaced.Middle);
+  TextWriteShort(*out.Work, spaced.Middle);
   out.Written = line + close + 1;
 }
 
@@ -194,13 +199,17 @@ std::size_t WalkBlock(std::string_view bytes, bool at_end, WalkState& state, Tex
     if (data[0] == '\n') line = out.Written = 1;
   }
   for (;;) {
-    // Most lines end within 64 bytes of their start.
+    // Most lines end within 128 bytes of their start, about as many in the first 64 as after,
+    // so the window that holds the end is picked without a jump.
     std::uint64_t ends = Window(line_end_masks, line);
+    std::uint64_t later_ends = Window(line_end_masks, line + kBlock);
+    std::uint64_t near = 0 - std::uint64_t{ends != 0};
+    std::uint64_t picked = (ends & near) | (later_ends & ~near);
     std::size_t stop = 0;
-    if (ends != 0) {
-      stop = line + LowestBit(ends);
+    if (picked != 0) {
+      stop = line + (kBlock & ~near) + LowestBit(picked);
     } else {
-      std::size_t word = line / kBlock + 1;
+      std::size_t word = line / kBlock + 2;
       while (word * kBlock < size && line_end_masks[word] == 0) ++word;
       if (word * kBlock >= size) break;
       stop = word * kBlock + LowestBit(line_end_masks[word]);
