@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   data.append(reinterpret_cast<const char*>(bytes) + 1, size - 1);
 
+  FakeLogOff = true;
   FakeReset();
   FakeFiles[FakeKey("IN.TXT")].Data = data;
   TextFile file;

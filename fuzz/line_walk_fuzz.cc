@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // The first byte picks the size of the reads: a buffer's worth, or a few bytes.
   std::size_t read_limit = bytes[0] & 0x3F;
   std::string data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
+  FakeLogOff = true;
   FakeReset();
   if (WalkedListing(data, SpaceListing, read_limit) != WalkedListing(data, PlainSpaceListing)) {
     std::abort();

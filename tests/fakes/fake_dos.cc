@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "text/text_ops.h"
 
@@ -17,6 +18,7 @@ DosCountry FakeCountry;
 std::int64_t FakeTicks = 0;
 std::int64_t FakeTickStep = 1000;
 std::vector<std::string> FakeLog;
+bool FakeLogOff = false;
 std::vector<std::size_t> FakeWriteSizes;
 bool FakeNoLinks = false;
 std::set<DosHandle> FakeTerminals;
@@ -45,8 +47,12 @@ DosHandle next_handle = 10;
 bool std_closed[3] = {false, false, false};  // handles 0 to 2, as on the host
 
 // Logs op and answers with an injected failure's code, or 0.
-int Step(const std::string& op, const std::string& key, const std::string& extra = "") {
-  FakeLog.push_back(op + " " + key + (extra.empty() ? "" : " " + extra));
+int Step(std::string_view op, std::string_view key, std::string_view extra = {}) {
+  if (!FakeLogOff) {
+    std::string line = std::string(op).append(" ").append(key);
+    if (!extra.empty()) line.append(" ").append(extra);
+    FakeLog.push_back(std::move(line));
+  }
   for (auto it = failures.begin(); it != failures.end(); ++it) {
     if (it->Op != op || (!it->Key.empty() && it->Key != key)) continue;
     if (it->Skip-- > 0) return 0;

@@ -33,6 +33,9 @@ extern std::int64_t FakeTickStep;
 // "replace FROM TO", "sync-dir", "lock", "open-area DIR", "close-area", names as the keys of
 // FakeFiles.
 extern std::vector<std::string> FakeLog;
+// No operation is logged: for the fuzz targets, whose reads of a few bytes would spend their
+// time on the log. FakeReset leaves it as it is.
+extern bool FakeLogOff;
 // The size of each write to a file, in order.
 extern std::vector<std::size_t> FakeWriteSizes;
 // The file system has no hard links: DosLink gives 1.
