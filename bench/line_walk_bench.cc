@@ -1,11 +1,13 @@
 // What the line walk costs a line, with the disk's part kept small: the listing named is read
-// from the page cache and written over one work file, several times, and the fastest pass is
-// told, beside a plain copy of the same bytes through the same files: the difference is the
-// walk's own. Both files are best on tmpfs.
+// from the page cache and written over one work file, several times. The fastest pass is told
+// beside a plain copy of the same bytes through the same files, and the user time a line of
+// each, which leaves out the kernel's copies. Both files are best on tmpfs.
 //
 //   quandel_walk_bench LISTING WORK [PASSES]
 //
 // One pass, as under a profiler, is the walk alone.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,10 +42,22 @@ void CopyListing(TextFile& listing, TextFile& work) {
   }
 }
 
-// The fastest of passes over name into work_name, in seconds.
-double Fastest(void (*walk)(TextFile&, TextFile&), const std::string& name,
-               const std::string& work_name, int passes) {
-  double best = 1e30;
+double UserSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+}
+
+struct Timing {
+  double Fastest = 1e30;  // wall seconds of the fastest pass
+  double User = 0;        // user seconds a pass
+};
+
+Timing Time(void (*walk)(TextFile&, TextFile&), const std::string& name,
+            const std::string& work_name, int passes) {
+  Timing timing;
+  double user = UserSeconds();
   for (int pass = 0; pass < passes; ++pass) {
     TextFile listing, work;
     TextAssign(listing, name);
@@ -56,9 +70,10 @@ double Fastest(void (*walk)(TextFile&, TextFile&), const std::string& name,
     TextClose(work);
     std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     TextClose(listing);
-    best = std::min(best, spent.count());
+    timing.Fastest = std::min(timing.Fastest, spent.count());
   }
-  return best;
+  timing.User = (UserSeconds() - user) / passes;
+  return timing;
 }
 
 }  // namespace
@@ -71,13 +86,13 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   int passes = argc > 3 ? std::atoi(argv[3]) : 9;
   std::size_t lines = LinesOf(name);
-  double copy = passes > 1 ? Fastest(CopyListing, name, argv[2], passes) : 0;
-  double walk = Fastest(SpaceListing, name, argv[2], passes);
+  Timing copy = passes > 1 ? Time(CopyListing, name, argv[2], passes) : Timing{};
+  Timing walk = Time(SpaceListing, name, argv[2], passes);
   double per_line = 1e9 / static_cast<double>(lines);
   std::printf(
-      "%zu lines, %d changed: walk %.2f ns a line (%.0f ms), copy %.2f (%.0f ms), "
-      "the walk's own %.2f ns a line\n",
-      lines, EntriesSpaced, walk * per_line, walk * 1e3, copy * per_line, copy * 1e3,
-      (walk - copy) * per_line);
+      "%zu lines, %d changed: walk %.2f ns a line (%.0f ms), copy %.2f (%.0f ms); "
+      "user time a line: walk %.2f ns, copy %.2f\n",
+      lines, EntriesSpaced, walk.Fastest * per_line, walk.Fastest * 1e3, copy.Fastest * per_line,
+      copy.Fastest * 1e3, walk.User * per_line, copy.User * per_line);
   return 0;
 }
