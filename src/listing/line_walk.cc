@@ -163,8 +163,7 @@ inline bool FindCounter(const char* data, std::size_t line, std::size_t size, Co
 // bytes is searched first, and may stay as it is.
 [[gnu::noinline]] void WriteSpaced(BlockOut& out, std::size_t line, std::size_t size,
                                    const CounterFound& found) {
-  // Its room is kept from line to line, and is never less than a short write copies.
-  static SpacedLine spaced{{}, {}, {}, std::string(TextShortWrite, ' ')};
+  static SpacedLine spaced;  // its room is kept from line to line
   std::string_view text(out.Data + line, size);
   std::size_t open = found.Open;
   std::size_t close = found.Close;
@@ -176,7 +175,7 @@ inline bool FindCounter(const char* data, std::size_t line, std::size_t size, Co
     SpaceCounterAt(text, open, close, found.Insert, spaced);
   }
   WriteUpTo(out, line + open);
-  TextWriteShort(*out.Work, spaced.Middle);
+  TextWrite(*out.Work, spaced.Middle);
   out.Written = line + close + 1;
 }
 

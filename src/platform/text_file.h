@@ -102,10 +102,6 @@ inline void TextTake(TextFile& file, std::size_t count) {
 // the buffer again.
 inline void TextWrite(TextFile& file, std::string_view text);
 inline void TextWriteLine(TextFile& file, std::string_view text);
-// The same for a text of at most TextShortWrite bytes, such as a counter: it is copied as that
-// many bytes whatever its size, so that the copy takes no turn on the size.
-inline constexpr std::size_t TextShortWrite = 16;
-inline void TextWriteShort(TextFile& file, std::string_view text);
 // A line written in three parts, one after the other, then its line end.
 void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
                    std::string_view tail);
@@ -147,16 +143,6 @@ inline bool TextEof(TextFile& file) {
 inline void TextWrite(TextFile& file, std::string_view text) {
   if (file.End + text.size() <= file.FastEnd) {
     std::memcpy(file.Buffer.get() + file.End, text.data(), text.size());
-    file.End += text.size();
-    return;
-  }
-  TextWriteCall(file, text);
-}
-
-inline void TextWriteShort(TextFile& file, std::string_view text) {
-  static_assert(TextShortWrite <= TextReadPad, "the copy may reach into the buffer's pad");
-  if (text.size() <= TextShortWrite && file.End + text.size() <= file.FastEnd) {
-    std::memcpy(file.Buffer.get() + file.End, text.data(), TextShortWrite);
     file.End += text.size();
     return;
   }

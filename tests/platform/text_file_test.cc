@@ -289,17 +289,11 @@ TEST_F(TextFileTest, WritesHandTheKernelWholeBuffers) {
   TextAssign(file, "OUT.TXT");
   TextRewrite(file);
   std::string expected;
-  // A short write copies TextShortWrite bytes, whatever its size.
-  const std::string shorts = "0123456789abcdef";
-  static_assert(TextShortWrite <= 16);
   for (int i = 0; i < 30000; ++i) {
     // Small writes, and now and then one of more than a buffer, which goes out straight.
     std::string text = i % 5000 == 4999 ? std::string(TextBufferSize + 7, 'b') : "line\r\n";
     TextWrite(file, text);
     expected += text;
-    std::string_view counter = std::string_view(shorts).substr(0, i % (TextShortWrite + 1));
-    TextWriteShort(file, counter);
-    expected += counter;
   }
   TextClose(file);
   EXPECT_EQ(FakeFiles["OUT.TXT"].Data, expected);
