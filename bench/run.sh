@@ -4,7 +4,7 @@
 # and prints medians, MB/s, peak RSS and ratios; then the start-up cost against `true` and
 # a control file of 100,000 lines naming missing areas.
 #
-#   bench/run.sh [--small] [--reps N] [--only many|big|start|control] [--no-peers]
+#   bench/run.sh [--small] [--reps N] [--only many|big|start|control] [--no-peers] [--no-cp]
 #                [--uploads] [--calm] [--listings DIR]
 #
 # Full sizes by default (2,000 areas of 500 lines; one listing of 1 GiB); --small uses 200
@@ -28,6 +28,7 @@ small=0
 reps=""
 only=""
 peers="sed perl gawk mawk"
+copier=cp
 gen_flags=""
 listings=""
 while [ $# -gt 0 ]; do
@@ -36,10 +37,12 @@ while [ $# -gt 0 ]; do
     --reps) reps=$2; shift ;;
     --only) only=$2; shift ;;
     --no-peers) peers="" ;;
+    # cp -R's copy is a fourth tree beside BASE's reference: more inodes than a tmpfs may have.
+    --no-cp) copier="" ;;
     --uploads) gen_flags="$gen_flags -u" ;;
     --calm) gen_flags="$gen_flags -c" ;;
     --listings) listings=$2; shift ;;
-    *) echo "usage: $0 [--small] [--reps N] [--only many|big|start|control] [--no-peers] [--uploads] [--calm] [--listings DIR]" >&2
+    *) echo "usage: $0 [--small] [--reps N] [--only many|big|start|control] [--no-peers] [--no-cp] [--uploads] [--calm] [--listings DIR]" >&2
        exit 2 ;;
   esac
   shift
@@ -101,7 +104,7 @@ Fastest() {
 # Times every contender reps times on fresh copies of $work/base and prints the table.
 Workload() {
   local name=$1
-  local contenders="quandel ${base:+base} floor floor-copy floor-nodir cp $peers"
+  local contenders="quandel ${base:+base} floor floor-copy floor-nodir $copier $peers"
   local bytes
   bytes=$(find "$work/base" -name FILES.BBS -printf '%s\n' | awk '{s += $1} END {print s}')
   declare -A times again rss
