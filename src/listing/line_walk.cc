@@ -27,8 +27,6 @@ static_assert(CounterHead >= kBlock);
 // The first piece of a line too long for the buffer holds its head and the byte after it.
 static_assert(TextBufferSize > CounterHead);
 
-constexpr std::size_t kFirstCounterClose = 13;  // the rule's first column for the ']', from 0
-
 // One bit a byte of the block read for each CR and LF.
 std::uint64_t line_end_masks[kWords];
 
@@ -135,7 +133,7 @@ struct CounterFound {
 // alike mix lines that change with lines that do not.
 inline bool FindCounter(const char* data, std::size_t line, std::size_t size, CounterFound& found) {
   // Masks of all ones or none, so that the tests combine without a jump.
-  bool starts_entry = (size > kFirstCounterClose + 1) & (data[line] != ' ');
+  bool starts_entry = (size > CounterFirstClose + 1) & (data[line] != ' ');
   std::uint64_t entry = 0 - std::uint64_t{starts_entry};
   std::uint64_t long_line = 0 - std::uint64_t{size > kBlock};
   // The bits of the line's bytes that the masks cover: all of them from 64 bytes on.
@@ -152,7 +150,7 @@ inline bool FindCounter(const char* data, std::size_t line, std::size_t size, Co
   std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
   std::uint64_t squeeze = (Equal(head, ' ') & inside) != 0;
   std::uint64_t insert = data[line + close + 1] != ' ';
-  std::uint64_t counter = (closes != 0) & (close >= kFirstCounterClose) & (close + 1 < size);
+  std::uint64_t counter = (closes != 0) & (close >= CounterFirstClose) & (close + 1 < size);
   std::uint64_t far = entry & long_line & (0 - std::uint64_t{closes == 0});
   found = CounterFound{open, close & ~far, insert != 0};
   return ((counter & (insert | squeeze)) | (far & 1)) != 0;

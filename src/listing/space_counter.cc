@@ -4,11 +4,6 @@
 
 std::int32_t EntriesSpaced = 0;
 
-namespace {
-// The counter's ']' must stand at column 14 or later, past a 12-character DOS file name.
-constexpr std::size_t kFirstCounterClose = 13;  // as an index from 0
-}  // namespace
-
 void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, bool insert,
                     SpacedLine& spaced) {
   spaced.Head = line.substr(0, open);
@@ -29,7 +24,7 @@ void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, 
 
 bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
   std::size_t close = line.substr(0, std::min(line.size(), CounterHead)).find(']');
-  if (close == std::string_view::npos || close < kFirstCounterClose || close + 1 >= line.size()) {
+  if (close == std::string_view::npos || close < CounterFirstClose || close + 1 >= line.size()) {
     return false;
   }
   // Only a '[' before the ']' opens the counter; without one, nothing is squeezed.

@@ -18,6 +18,10 @@ inline constexpr std::size_t CounterHead = 64;  // the fuzz build's, beside its 
 inline constexpr std::size_t CounterHead = 1 << 16;
 #endif
 
+// The counter's ']' must stand at column 14 or later, past a 12-character DOS file name: this
+// is that column as an index from 0.
+inline constexpr std::size_t CounterFirstClose = 13;
+
 // A spaced line, told as the two parts of the line read that it keeps and what goes between
 // them, so that it can be written out without being put together first.
 struct SpacedLine {
