@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fakes/fake_dos.h"
 #include "platform/text_file.h"
@@ -15,6 +14,7 @@ namespace {
 // The text with each line end (CR LF, CR, LF) as one LF, up to the first Ctrl-Z.
 std::string Normalised(const std::string& data) {
   std::string text;
+  text.reserve(data.size());
   for (std::size_t i = 0; i < data.size() && data[i] != '\x1A'; ++i) {
     if (data[i] == '\r') {
       text += '\n';
@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // that line ends split across two reads are tried too, or up against the end of the first
   // line's head, so that line ends fall on either side of it.
   std::string data;
+  data.reserve(TextBufferSize + size);
   if (bytes[0] & 0x80) {
     data.assign(TextBufferSize - (bytes[0] & 0x07), 'p');
   } else if (bytes[0] & 0x20) {
@@ -48,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   TextFile file;
   TextAssign(file, "IN.TXT");
   if (TextResetSoft(file) != 0) std::abort();
-  std::vector<std::string> lines;
+  // The lines read, each but the first after an LF.
+  std::string joined;
+  joined.reserve(data.size() + 1);
+  std::size_t lines = 0;
   std::string line;
   std::string_view view;
   // Half the inputs are read as views into the reader's buffer and written on: whole, or a line
@@ -85,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     } else {
       TextReadLine(file, line);
     }
-    lines.push_back(line);
-    if (lines.size() > data.size() + 1) std::abort();  // no line without a byte consumed
+    if (lines++ > 0) joined += '\n';
+    joined += line;
+    if (lines > data.size() + 1) std::abort();  // no line without a byte consumed
   }
   TextClose(file);
   if (views) {
@@ -95,11 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
 
   std::string expected = Normalised(data);
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += lines[i];
-  }
   if (!expected.empty() && expected.back() == '\n') joined += '\n';
   if (joined != expected) std::abort();
 
