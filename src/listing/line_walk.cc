@@ -119,11 +119,11 @@ void WriteUpTo(BlockOut& out, std::size_t at) {
   out.Written = at;
 }
 
-// Where the counter rule changes a line: its '[' (or its ']' when no '[' opens it), its ']' and
-// whether a blank goes after it.
+// Where the counter rule changes a line: its ']' (0 when it lies past the masks' reach), the
+// blanks between the brackets that go, and whether a blank goes after the ']'.
 struct CounterFound {
-  std::size_t Open = 0;
   std::size_t Close = 0;
+  std::uint64_t Blanks = 0;
   bool Insert = false;
 };
 
@@ -148,36 +148,43 @@ inline bool FindCounter(const char* data, std::size_t line, std::size_t size, Co
   std::size_t open = LowestBit(opens | std::uint64_t{1} << close);
   // The bytes between the brackets; none when no '[' opens the counter.
   std::uint64_t inside = before & ~((std::uint64_t{2} << open) - 1);
-  std::uint64_t squeeze = (Equal(head, ' ') & inside) != 0;
+  std::uint64_t blanks = Equal(head, ' ') & inside;
+  std::uint64_t squeeze = blanks != 0;
   std::uint64_t insert = data[line + close + 1] != ' ';
   std::uint64_t counter = (closes != 0) & (close >= CounterFirstClose) & (close + 1 < size);
   std::uint64_t far = entry & long_line & (0 - std::uint64_t{closes == 0});
-  found = CounterFound{open, close & ~far, insert != 0};
+  found = CounterFound{close & ~far, blanks, insert != 0};
   return ((counter & (insert | squeeze)) | (far & 1)) != 0;
 }
 
-// Writes the line data[line, line + size) spaced: the bytes before its counter, then the new
-// counter; its tail waits with what follows. A line whose ']' lies past the masks' first 64
-// bytes is searched first, and may stay as it is.
+// Writes the line data[line, line + size) spaced: the bytes up to each blank that goes, then
+// those up to the ']' and a blank after it; its tail waits with what follows. A line whose ']'
+// lies past the masks' first 64 bytes is searched first, and may stay as it is.
 [[gnu::noinline]] void WriteSpaced(BlockOut& out, std::size_t line, std::size_t size,
                                    const CounterFound& found) {
-  static SpacedLine spaced;  // its room is kept from line to line
-  std::string_view text(out.Data + line, size);
-  std::size_t open = found.Open;
-  std::size_t close = found.Close;
-  if (close == 0) {
+  if (found.Close == 0) {
+    static SpacedLine spaced;  // its room is kept from line to line
+    std::string_view text(out.Data + line, size);
     if (!SpaceCounter(text, spaced)) return;
-    open = spaced.Head.size();
-    close = static_cast<std::size_t>(spaced.Tail.data() - text.data()) - 1;
-  } else {
-    SpaceCounterAt(text, open, close, found.Insert, spaced);
+    WriteUpTo(out, line + spaced.Head.size());
+    TextWrite(*out.Work, spaced.Middle);
+    out.Written = static_cast<std::size_t>(spaced.Tail.data() - out.Data);
+    return;
   }
-  WriteUpTo(out, line + open);
-  TextWrite(*out.Work, spaced.Middle);
-  out.Written = line + close + 1;
+  for (std::uint64_t blanks = found.Blanks; blanks != 0; blanks &= blanks - 1) {
+    std::size_t blank = line + LowestBit(blanks);
+    WriteUpTo(out, blank);
+    out.Written = blank + 1;
+  }
+  if (found.Insert) {
+    WriteUpTo(out, line + found.Close + 1);
+    TextWrite(*out.Work, " ");
+  }
+  CountEntrySpaced();
 }
 
-void SpaceLine(BlockOut& out, std::size_t line, std::size_t size) {
+// Part of the walk's loop itself: it runs for every line, and a call a line cost 10 %.
+[[gnu::always_inline]] inline void SpaceLine(BlockOut& out, std::size_t line, std::size_t size) {
   CounterFound found;
   if (FindCounter(out.Data, line, size, found)) WriteSpaced(out, line, size, found);
 }

@@ -4,6 +4,10 @@
 
 std::int32_t EntriesSpaced = 0;
 
+namespace {
+
+// The spaced line once the counter is found: open is its '[' (or its ']' when no '[' opens it),
+// close its ']', and insert says whether a blank goes after it.
 void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, bool insert,
                     SpacedLine& spaced) {
   spaced.Head = line.substr(0, open);
@@ -18,9 +22,10 @@ void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, 
   middle[kept++] = ']';
   middle[kept] = ' ';
   spaced.Middle = std::string_view(middle, kept + insert);
-  // Counted with wrap-around, as the 32-bit count it is, never as an overflow.
-  EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
+  CountEntrySpaced();
 }
+
+}  // namespace
 
 bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
   std::size_t close = line.substr(0, std::min(line.size(), CounterHead)).find(']');

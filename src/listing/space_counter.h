@@ -9,6 +9,12 @@
 // Changed listing lines over the whole run.
 extern std::int32_t EntriesSpaced;
 
+// Counts one more changed line, with wrap-around, as the 32-bit count it is, never as an
+// overflow.
+inline void CountEntrySpaced() {
+  EntriesSpaced = static_cast<std::int32_t>(static_cast<std::uint32_t>(EntriesSpaced) + 1u);
+}
+
 // The rule looks for the counter in a line's head, its first bytes: a line whose first ']'
 // stands past them is left alone. So a line of any length can be read in pieces, and only
 // the first piece, the head and the byte after it, is ever looked at.
@@ -41,8 +47,3 @@ bool SpaceCounter(std::string& line);
 // first piece of a longer line when it holds more than CounterHead bytes: the parts are then
 // those of that piece, and the rest of the line follows the tail unchanged.
 bool SpaceCounter(std::string_view line, SpacedLine& spaced);
-// The spaced line once the counter is found: open is its '[' (or its ']' when no '[' opens it),
-// close its ']', and insert says whether a blank goes after it. Adds 1 to EntriesSpaced. For a
-// quicker search that finds what SpaceCounter finds.
-void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, bool insert,
-                    SpacedLine& spaced);
