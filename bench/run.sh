@@ -108,14 +108,8 @@ Workload() {
   local bytes
   bytes=$(find "$work/base" -name FILES.BBS -printf '%s\n' | awk '{s += $1} END {print s}')
   declare -A times again rss
-  local -a order
-  read -r -a order <<<"$contenders"
   for rep in $(seq "$reps"); do
-    # Each round after the first starts one contender later, so that none always runs right
-    # after the deletion of the tree before it; the first round runs the program first, for the
-    # reference copy the others are checked against.
-    [ "$rep" = 1 ] || order=("${order[@]:1}" "${order[0]}")
-    for who in "${order[@]}"; do
+    for who in $contenders; do
       rm -rf "$work/run"
       cp -R "$work/base" "$work/run"
       sync
