@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
     --reps) reps=$2; shift ;;
     --only) only=$2; shift ;;
     --no-peers) peers="" ;;
-    # cp -R's copy is a fourth tree beside BASE's reference: more inodes than a tmpfs may have.
+    # cp -R's copy doubles the tree at work, for a tmpfs short of inodes.
     --no-cp) copier="" ;;
     --uploads) gen_flags="$gen_flags -u" ;;
     --calm) gen_flags="$gen_flags -c" ;;
@@ -101,6 +101,15 @@ Fastest() {
   printf '%s\n' "$@" | sort -g | head -n 1
 }
 
+# One sum of a tree's names, kinds and file contents, the program's lock file left out. The
+# others are checked against the program's tree by it: a kept copy of that tree made every
+# nightly run after it slower, two to four times over on tmpfs.
+TreeSum() {
+  (cd "$1" && find . ! -name QUANDEL.LCK -printf '%y %p\n' | LC_ALL=C sort &&
+    find . -type f ! -name QUANDEL.LCK -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum) |
+    sha256sum
+}
+
 # Times every contender reps times on fresh copies of $work/base and prints the table.
 Workload() {
   local name=$1
@@ -108,6 +117,7 @@ Workload() {
   local bytes
   bytes=$(find "$work/base" -name FILES.BBS -printf '%s\n' | awk '{s += $1} END {print s}')
   declare -A times again rss
+  local ref=""
   for rep in $(seq "$reps"); do
     for who in $contenders; do
       rm -rf "$work/run"
@@ -121,9 +131,9 @@ Workload() {
       [ "${rss[$who]:-0}" -ge "$kib" ] || rss[$who]=$kib
       if [ "$rep" = 1 ]; then
         case $who in
-          quandel) rm -rf "$work/ref"; [ -z "$peers$base" ] || cp -R "$work/run" "$work/ref" ;;
+          quandel) [ -z "$peers$base" ] || ref=$(TreeSum "$work/run") ;;
           floor* | cp) ;;
-          *) diff -r -q "$work/ref" "$work/run" >/dev/null ||
+          *) [ "$(TreeSum "$work/run")" = "$ref" ] ||
                { echo "$who does not agree with the program on $name" >&2; exit 1; } ;;
         esac
       fi
@@ -137,7 +147,7 @@ Workload() {
       fi
     done
   done
-  rm -rf "$work/run" "$work/ref"
+  rm -rf "$work/run"
   echo
   echo "== $name: $(awk -v b="$bytes" 'BEGIN {printf "%.1f MB", b / 1e6}') of listings, median of $reps"
   printf '%-12s %8s %8s %7s %8s %8s %9s %10s\n' who first nightly MB/s RSS_MiB "x floor" "x floor'" "quandel x"
