@@ -16,11 +16,11 @@ for target in line_reader line_walk space_counter control_line option_set; do
   work="$build/fuzz-work/$target"
   mkdir -p "$work"
   log="$build/fuzz-work/$target.log"
-  # 2 KiB is eight of the fuzz build's buffers and lines past its heads, and runs four times
-  # as many inputs as 8 KiB did.
   # A target whose compares are not traced has a dictionary of the bytes it looks for.
   dict=
   [ -f "fuzz/$target.dict" ] && dict="-dict=fuzz/$target.dict"
+  # 2 KiB is eight of the fuzz build's buffers and lines past its heads, and runs four times
+  # as many inputs as 8 KiB did.
   if "$build/${target}_fuzz" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 $dict \
       -artifact_prefix="$build/fuzz-crashes/$target-" "$work" "fuzz/corpus/$target" \
