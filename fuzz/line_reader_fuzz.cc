@@ -12,9 +12,8 @@
 namespace {
 
 // The text with each line end (CR LF, CR, LF) as one LF, up to the first Ctrl-Z.
-std::string Normalised(const std::string& data) {
-  std::string text;
-  text.reserve(data.size());
+void Normalise(const std::string& data, std::string& text) {
+  text.clear();
   for (std::size_t i = 0; i < data.size() && data[i] != '\x1A'; ++i) {
     if (data[i] == '\r') {
       text += '\n';
@@ -23,18 +22,19 @@ std::string Normalised(const std::string& data) {
       text += data[i];
     }
   }
-  return text;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return 0;
+  // The texts and files are kept from input to input, with the room they have grown.
+  static std::string data, joined, line, written, expected;
+  static TextFile file, out;
   // The first byte may push the rest up against the end of the reader's first buffer, so
   // that line ends split across two reads are tried too, or up against the end of the first
   // line's head, so that line ends fall on either side of it.
-  std::string data;
-  data.reserve(TextBufferSize + size);
+  data.clear();
   if (bytes[0] & 0x80) {
     data.assign(TextBufferSize - (bytes[0] & 0x07), 'p');
   } else if (bytes[0] & 0x20) {
@@ -46,21 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   FakeLogOff = true;
   FakeReset();
   FakeFiles[FakeKey("IN.TXT")].Data = data;
-  TextFile file;
   TextAssign(file, "IN.TXT");
   if (TextResetSoft(file) != 0) std::abort();
   // The lines read, each but the first after an LF.
-  std::string joined;
-  joined.reserve(data.size() + 1);
+  joined.clear();
+  written.clear();
   std::size_t lines = 0;
-  std::string line;
   std::string_view view;
   // Half the inputs are read as views into the reader's buffer and written on: whole, or a line
   // with a blank put in its middle;
   // the pieces of a long line before its last one as they come.
   bool views = (bytes[0] & 0x40) != 0;
-  TextFile out;
-  std::string written;
   if (views) {
     TextAssign(out, "OUT.TXT");
     TextRewrite(out);
@@ -78,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         TextWrite(out, view);
         written.append(view);
       }
-      std::string last(view);
       if (view.size() % 2 == 1) {
-        TextWriteLine(out, view.substr(0, view.size() / 2), " ", view.substr(view.size() / 2));
-        written += last.substr(0, view.size() / 2) + " " + last.substr(view.size() / 2) + "\r\n";
+        std::string_view head = view.substr(0, view.size() / 2);
+        std::string_view tail = view.substr(view.size() / 2);
+        TextWriteLine(out, head, " ", tail);
+        written.append(head).append(" ").append(tail).append("\r\n");
       } else {
         TextWriteLine(out, view);
-        written += last + "\r\n";
+        written.append(view).append("\r\n");
       }
     } else {
       TextReadLine(file, line);
@@ -99,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (FakeFiles[FakeKey("OUT.TXT")].Data != written) std::abort();
   }
 
-  std::string expected = Normalised(data);
+  Normalise(data, expected);
   if (!expected.empty() && expected.back() == '\n') joined += '\n';
   if (joined != expected) std::abort();
 

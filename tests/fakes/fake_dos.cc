@@ -97,6 +97,7 @@ void FakeReset() {
   FakeLastFailure.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
+  next_handle = 10;
   failures.clear();
   args.clear();
 }
