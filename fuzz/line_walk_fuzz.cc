@@ -12,9 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return 0;
-  // The first byte picks the size of the reads: for half the inputs a buffer's worth, for the
-  // other half a few bytes, so that reads end anywhere in a line, a block and the buffer.
-  std::size_t read_limit = (bytes[0] & 0x40) != 0 ? bytes[0] & 0x3F : 0;
+  // The first byte picks the size of the reads: a buffer's worth, or a few bytes.
+  std::size_t read_limit = bytes[0] & 0x3F;
   static std::string data;
   data.assign(reinterpret_cast<const char*>(bytes) + 1, size - 1);
   FakeLogOff = true;
