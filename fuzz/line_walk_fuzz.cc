@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size == 0) return 0;
   // The first byte picks the size of the reads: a buffer's worth, or a few bytes.
   std::size_t read_limit = bytes[0] & 0x3F;
-  static std::string data;
-  data.assign(reinterpret_cast<const char*>(bytes) + 1, size - 1);
+  std::string data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
   FakeLogOff = true;
   FakeReset();
   if (WalkedListing(data, SpaceListing, read_limit) != WalkedListing(data, PlainSpaceListing)) {

@@ -11,22 +11,21 @@
 #include "platform/text_file.h"
 
 // The listing data walked by walk, each read asking for at most read_limit bytes (0: a
-// buffer's worth): what it wrote and how many entries it spaced. The files keep their buffers
-// from walk to walk, as the program's do from area to area.
+// buffer's worth): what it wrote and how many entries it spaced.
 template <typename Walk>
 std::pair<std::string, std::int32_t> WalkedListing(const std::string& data, Walk walk,
                                                    std::size_t read_limit = 0) {
   FakeFiles[FakeKey("IN.TXT")].Data = data;
-  static TextFile listing;
+  TextFile listing;
   TextAssign(listing, "IN.TXT");
   listing.ReadLimit = read_limit;
   TextReset(listing);
-  static TextFile work;
+  TextFile work;
   TextAssign(work, "OUT.TXT");
   TextRewrite(work);
   EntriesSpaced = 0;
   walk(listing, work);
   TextClose(listing);
   TextClose(work);
-  return {std::move(FakeFiles[FakeKey("OUT.TXT")].Data), EntriesSpaced};
+  return {FakeFiles[FakeKey("OUT.TXT")].Data, EntriesSpaced};
 }
