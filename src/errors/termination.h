@@ -12,8 +12,11 @@ void InstallExitHandler();
 void AlarmBeep();
 // Takes every window off and gives back cursor, blink and video mode.
 void RestoreScreen();
-// Restores the screen, writes message (when not empty) on StdOut, ends with 0.
-[[noreturn]] void NormalEnd(const std::string& message);
+// Restores the screen, writes message (when not empty) on StdOut, ends with code: 0, or
+// ExitAreasLeft after a walk that left areas for trouble.
+[[noreturn]] void NormalEnd(const std::string& message, int code = 0);
+// The exit code of a run that did every area it could, but left some as they were.
+inline constexpr int ExitAreasLeft = 23;
 // Restores the screen, writes title and message on StdErr and (unless DryRun) to the error log,
 // sounds the alarm, ends with 2.
 [[noreturn]] void FatalError(const std::string& title, const std::string& message);

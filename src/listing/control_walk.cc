@@ -1,6 +1,7 @@
 #include "listing/control_walk.h"
 
 #include <algorithm>
+#include <set>
 
 #include "display/problem_lines.h"
 #include "display/status_window.h"
@@ -42,6 +43,13 @@ ControlProbe ProbeFile(const std::string& name) {
   return result;
 }
 
+// The directories of the areas rewritten so far, however the control file spelt them.
+std::set<DosFileId> worked_areas;
+
+bool WorkedEarlier(const DosFileId& area) {
+  return worked_areas.count(area) != 0;
+}
+
 // Once a run for each drive: every area on it is then not found, and this says why.
 void ReportUnmappedDrive(const std::string& dir) {
   static std::string reported;
@@ -71,7 +79,12 @@ ControlProbe ProbeControlFile() {
 }
 
 bool ListingReadable(const std::string& dir) {
-  return ProbeFile(dir + "FILES.BBS") == ControlOk;
+  // In an area that others can write, a listing that fails to be read is no reason to stop.
+  bool checking = IoChecking;
+  IoChecking = !DosAreaShared();
+  bool readable = ProbeFile(dir + "FILES.BBS") == ControlOk;
+  IoChecking = checking;
+  return IoResult() == 0 && readable;
 }
 
 std::string NthWord(std::string_view line, int n) {
@@ -109,13 +122,19 @@ void WalkControlFile() {
     TickClock();
     if (code == DosInvalidDrive) ReportUnmappedDrive(dir);
     if (code == 0 && ListingReadable(dir)) {
-      ShowAreaAtWork("Processing " + dir + "FILES.BBS");
-      if (RunSettings.DryRun) {
-        RehearseListing(dir);
+      if (WorkedEarlier(DosAreaId())) {
+        // A second pass would make the first one's output the backup: the original would go.
+        ShowProblem(dir + "FILES.BBS was rewritten earlier in this run: passed over");
       } else {
-        RewriteListing(dir);
+        ShowAreaAtWork("Processing " + dir + "FILES.BBS");
+        if (RunSettings.DryRun) {
+          RehearseListing(dir);
+          worked_areas.insert(DosAreaId());
+        } else if (RewriteListing(dir)) {
+          worked_areas.insert(DosAreaId());
+        }
+        EndAreaAtWork();
       }
-      EndAreaAtWork();
     } else {
       ShowProblem(dir + "FILES.BBS not found");
     }

@@ -14,6 +14,7 @@
 
 #include "display/status_window.h"
 #include "listing/space_counter.h"
+#include "platform/run_time.h"
 
 namespace {
 
@@ -271,6 +272,9 @@ void SpaceListing(TextFile& listing, TextFile& work) {
     if (!more && !listing.AtEnd) return;
     TextTake(listing, WalkBlock(bytes, !more, state, work));
     TickClock();
-    if (!more) return;
+    // A break is noticed at every block, so that even a big listing ends at once.
+    RtCheckBreak();
+    // With checking off, a write that failed leaves nothing worth writing after it.
+    if (!more || IoFailed()) return;
   }
 }

@@ -28,6 +28,8 @@ constexpr int kInUsePollMs = 100;
 
 }  // namespace
 
+int AreasLeftAsTheyWere = 0;
+
 // The work name is the program's own, but anyone who can write the area can put something
 // there: what the run may not remove keeps the area as it is, and the run goes on.
 bool ReportObstacle(const std::string& dir, const std::string& work) {
@@ -82,6 +84,7 @@ RtExitHook saved_exit_proc = nullptr;
 
 void UndoPendingSwap() {
   ExitProc = saved_exit_proc;
+  IoChecking = true;
   // Closed as well as deleted, so that its room is free before the report is logged: on a
   // full disk the log is written there too.
   if (pending.WorkFile != nullptr) TextAbandon(*pending.WorkFile);
@@ -105,20 +108,167 @@ void EndPending() {
   pending = PendingSwap{};
 }
 
+// Anyone but the runner can change what is in the area at work: nothing there can be relied on
+// to let a step succeed, so a failure leaves the area and the walk goes on.
+bool area_shared = false;
+
+constexpr const char* kLeftAsItIs = ": the area is left as it is";
+
+// Runs one of the area's steps: checked in the runner's own area, where a failure ends the run;
+// with checking off in a shared one. False when it failed.
+template <typename Step>
+[[nodiscard]] bool AreaStep(Step step) {
+  IoChecking = !area_shared;
+  (void)IoResult();
+  step();
+  IoChecking = true;
+  return IoResult() == 0;
+}
+
+// A step of the pending swap failed in a shared area: the area goes back to what it was, and
+// the line names the file in the way and why.
+void UndoSwapOnFailure() {
+  std::string failure = DosLastFailure();
+  UndoPendingSwap();
+  ShowProblem(failure + kLeftAsItIs);
+  ++AreasLeftAsTheyWere;
+}
+
+// A step of the swap itself: false, with the area as it was, when it failed.
+template <typename Step>
+[[nodiscard]] bool SwapStep(Step step) {
+  if (AreaStep(step)) return true;
+  UndoSwapOnFailure();
+  return false;
+}
+
 // Deletes the old backup, keeps the listing as the backup and puts the work file in its
-// place, so that the listing's name always holds a whole listing, old or new.
-void MakeBackup(const std::string& dir) {
+// place, so that the listing's name always holds a whole listing, old or new. False when a
+// step failed in a shared area, which is then as it was.
+[[nodiscard]] bool MakeBackup(const std::string& dir) {
   SetStepAtWork("the old backup cannot be deleted");
-  DeleteBackup(dir);
+  if (!SwapStep([&] { DeleteBackup(dir); })) return false;
   SetStepAtWork("the listing cannot be kept as the backup");
-  bool linked = FileLink(pending.Listing, pending.Backup);
+  bool linked = false;
+  if (!SwapStep([&] { linked = FileLink(pending.Listing, pending.Backup); })) return false;
   if (!linked) {
     // No hard links here: between these two renames only FILES.BAK holds the old listing.
-    FileRename(pending.Listing, pending.Backup);
+    if (!SwapStep([&] { FileRename(pending.Listing, pending.Backup); })) return false;
     pending.ListingMoved = true;
   }
   SetStepAtWork("the new listing cannot take the listing's place");
-  FileReplace(pending.Work, pending.Listing);
+  return SwapStep([&] { FileReplace(pending.Work, pending.Listing); });
+}
+
+enum class Pass { Done, Left, Changed };
+
+// How often a listing that changed while it was worked is read again from its start.
+constexpr int kRereadsMax = 3;
+
+// One pass over the open listing: the work file written, synced and swapped in. The listing's
+// name must still hold what was read when the swap comes; else the area is as it was and the
+// pass says so.
+Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFile& listing,
+                        TextFile& work) {
+  DosFileStamp read;
+  bool holes = false;
+  if (DosStampOf(listing.Handle, read) != 0 || DosHasHoles(listing.Handle, holes) != 0) {
+    TextClose(listing);
+    ShowProblem(DosLastFailure() + kLeftAsItIs);
+    ++AreasLeftAsTheyWere;
+    return Pass::Left;
+  }
+  // Room never written reads as zeros: a board does not write such a listing, and a sparse one
+  // of a gigabyte would be written out in full.
+  if (holes) {
+    TextClose(listing);
+    ShowProblem(ListingName(dir) + " has holes, which no board writes" + kLeftAsItIs);
+    ++AreasLeftAsTheyWere;
+    return Pass::Left;
+  }
+  // The work file and the backup take the listing's letter case (files.$$$ beside files.bbs),
+  // and the new listing its exact name, so that no other entry of the directory is touched.
+  PendingSwap swap;
+  swap.Listing = dir + leaf;
+  swap.Work = WorkNameFor(dir, leaf);
+  // The name the link gives the backup: FILES.BAK in the listing's letter case.
+  swap.Backup = dir + CaseLike(leaf, "FILES.BAK");
+  TextAssign(work, swap.Work);
+  SetStepAtWork("the new listing cannot be made");
+  int code = TextRewriteNewSoft(work, listing);
+  // Another run rewrites the area (from another control file): it is given a while to end.
+  for (int waited = 0; code == DosLockViolation && waited < kInUseWaitMs; waited += kInUsePollMs) {
+    DosWait(kInUsePollMs);
+    TickClock();
+    code = TextRewriteNewSoft(work, listing);
+  }
+  if (code != 0) {
+    if (code == DosLockViolation) {
+      ShowProblem(ListingName(dir) + " is in use by another run");
+      TextClose(listing);
+      return Pass::Left;
+    }
+    std::string failure = DosLastFailure();
+    if (ReportObstacle(dir, swap.Work)) {
+      TextClose(listing);
+      ++AreasLeftAsTheyWere;
+      return Pass::Left;
+    }
+    if (area_shared) {
+      TextClose(listing);
+      ShowProblem(failure + kLeftAsItIs);
+      ++AreasLeftAsTheyWere;
+      return Pass::Left;
+    }
+    // Anything else in the way ends the run with its own code.
+    TextRewriteNew(work, listing);
+  }
+  swap.WorkFile = &work;
+  BeginPending(swap);
+  SetStepAtWork("the new listing cannot be written");
+  // A block that cannot be read ends the run, or leaves a shared area, with the listing whole.
+  if (!SwapStep([&] { SpaceListing(listing, work); })) {
+    TextAbandon(listing);
+    return Pass::Left;
+  }
+  if (!SwapStep([&] { TextClose(listing); })) return Pass::Left;
+  TickClock();
+  // On stable storage before it can take the listing's place.
+  if (!SwapStep([&] { TextSync(work); })) return Pass::Left;
+  TickClock();
+  // A line the board added since the listing was read would be left in the backup alone.
+  DosFileStamp now;
+  if (DosStampAt(swap.Listing, now) != 0 || !(now == read)) {
+    UndoPendingSwap();
+    return Pass::Changed;
+  }
+  // A break leaves the area as it was: nothing of it has changed yet.
+  RtCheckBreak();
+  if (!MakeBackup(dir)) return Pass::Left;
+  EndPending();
+  TickClock();
+  if (RunSettings.KillBackups) {
+    // The swap must be on the disk before the only other copy of the old listing goes.
+    SetStepAtWork("the backup cannot be deleted");
+    bool killed = AreaStep([&] { FileSyncDir(swap.Listing); });
+    if (killed) {
+      ShowStatus("Killing " + BackupName(dir));
+      // The backup this run made, under its exact name: no other entry can stand in for it.
+      killed = AreaStep([&] { DeleteIfOpens(swap.Backup); });
+    }
+    if (!killed) {
+      ShowProblem(DosLastFailure() + ": the backup is kept");
+      ++AreasLeftAsTheyWere;
+    }
+  }
+  // Closed last: its lock keeps another run out of the area until the area is done. Its data
+  // was on the disk before the swap.
+  if (!AreaStep([&] { TextClose(work); })) {
+    ShowProblem(DosLastFailure() + ": the area is rewritten all the same");
+    ++AreasLeftAsTheyWere;
+  }
+  TickClock();
+  return Pass::Done;
 }
 
 }  // namespace
@@ -141,64 +291,21 @@ void DeleteBackup(const std::string& dir) {
   DeleteIfOpens(BackupName(dir));
 }
 
-void RewriteListing(const std::string& dir) {
+bool RewriteListing(const std::string& dir) {
   // Kept from area to area with their buffers, as the rule's room is: a run over thousands of
   // areas makes each buffer once.
   static TextFile listing;
   static TextFile work;
-  std::string leaf;
-  if (!OpenListing(dir, listing, leaf)) return;
-  // The work file and the backup take the listing's letter case (files.$$$ beside files.bbs),
-  // and the new listing its exact name, so that no other entry of the directory is touched.
-  PendingSwap swap;
-  swap.Listing = dir + leaf;
-  swap.Work = WorkNameFor(dir, leaf);
-  // The name the link gives the backup: FILES.BAK in the listing's letter case.
-  swap.Backup = dir + CaseLike(leaf, "FILES.BAK");
-  TextAssign(work, swap.Work);
-  SetStepAtWork("the new listing cannot be made");
-  int code = TextRewriteNewSoft(work, listing);
-  // Another run rewrites the area (from another control file): it is given a while to end.
-  for (int waited = 0; code == DosLockViolation && waited < kInUseWaitMs; waited += kInUsePollMs) {
-    DosWait(kInUsePollMs);
-    TickClock();
-    code = TextRewriteNewSoft(work, listing);
-  }
-  if (code != 0) {
-    if (code == DosLockViolation) {
-      ShowProblem(ListingName(dir) + " is in use by another run");
-      TextClose(listing);
-      return;
+  area_shared = DosAreaShared();
+  for (int reads = 0;; ++reads) {
+    std::string leaf;
+    if (!OpenListing(dir, listing, leaf)) return false;
+    Pass pass = RewriteOpenListing(dir, leaf, listing, work);
+    if (pass != Pass::Changed) return pass == Pass::Done;
+    if (reads == kRereadsMax) {
+      ShowProblem(ListingName(dir) + " changed during the run: left as it is");
+      ++AreasLeftAsTheyWere;
+      return false;
     }
-    if (ReportObstacle(dir, swap.Work)) {
-      TextClose(listing);
-      return;
-    }
-    // Anything else in the way ends the run with its own code.
-    TextRewriteNew(work, listing);
   }
-  swap.WorkFile = &work;
-  BeginPending(swap);
-  SetStepAtWork("the new listing cannot be written");
-  // Checked: a block that cannot be read ends the run with the listing whole.
-  SpaceListing(listing, work);
-  TextClose(listing);
-  TickClock();
-  // On stable storage before it can take the listing's place.
-  TextSync(work);
-  TickClock();
-  MakeBackup(dir);
-  EndPending();
-  TickClock();
-  if (RunSettings.KillBackups) {
-    // The swap must be on the disk before the only other copy of the old listing goes.
-    SetStepAtWork("the backup cannot be deleted");
-    FileSyncDir(swap.Listing);
-    ShowStatus("Killing " + BackupName(dir));
-    // The backup this run made, under its exact name: no other entry can stand in for it.
-    DeleteIfOpens(swap.Backup);
-  }
-  // Closed last: its lock keeps another run out of the area until the area is done.
-  TextClose(work);
-  TickClock();
 }

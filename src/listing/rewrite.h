@@ -9,7 +9,14 @@
 // listing's case), puts it on stable storage, then swaps it in: the old backup goes, the
 // listing becomes FILES.BAK and the work file takes the listing's name. With KillBackups the
 // backup goes afterwards. A listing that does not open is left alone and reported not found.
-void RewriteListing(const std::string& dir);
+// In an area that others can write, a step that fails leaves the area as it was, with a line
+// that names the file and why, and the run goes on. A listing whose name holds another file, or
+// the same one changed, when the swap comes is read again from its start. True when the new
+// listing took the listing's place.
+bool RewriteListing(const std::string& dir);
+// Areas left as they were for trouble in this run: a step that failed in a shared area, an
+// obstacle, a listing with holes or one that kept changing.
+extern int AreasLeftAsTheyWere;
 // Deletes dir's FILES.BAK if it opens for reading.
 void DeleteBackup(const std::string& dir);
 // Opens dir's FILES.BBS for reading and gives its last part as on disk; a listing that does not

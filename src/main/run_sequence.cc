@@ -14,6 +14,7 @@
 #include "errors/problem_store.h"
 #include "errors/termination.h"
 #include "listing/control_walk.h"
+#include "listing/rewrite.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
 #include "platform/console.h"
@@ -65,7 +66,7 @@ void ProcessAll() {
   TakeTerminalGivenUp();
   WriteGatheredProblems();
   TextWriteLine(StdOut, EntriesText() + " \"spaced\"");
-  NormalEnd("Elapsed time " + ElapsedText());
+  NormalEnd("Elapsed time " + ElapsedText(), AreasLeftAsTheyWere > 0 ? ExitAreasLeft : 0);
 }
 
 void RehearseAll() {

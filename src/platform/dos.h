@@ -88,6 +88,34 @@ void DosForgetFailure();
 [[nodiscard]] int DosOpenArea(const std::string& dir);
 // Closes the area's directory; the steps after it have the runner's rights again.
 void DosCloseArea();
+// Whether anyone but the runner can change what is in the open area: another user owns its
+// directory, or its group or others may write it. Such an area cannot be trusted to let its
+// steps succeed, and their failures leave it as it was instead of ending the run.
+[[nodiscard]] bool DosAreaShared();
+
+// Which file or directory: two names with one identity reach the same thing.
+struct DosFileId {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  bool operator==(const DosFileId&) const = default;
+  auto operator<=>(const DosFileId&) const = default;
+};
+// The open area's directory.
+[[nodiscard]] DosFileId DosAreaId();
+// A file's identity with the marks of a change to its contents: two looks that agree saw the
+// same file, unchanged.
+struct DosFileStamp {
+  DosFileId Id;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNs = 0;
+  bool operator==(const DosFileStamp&) const = default;
+};
+[[nodiscard]] int DosStampOf(DosHandle handle, DosFileStamp& stamp);
+// The stamp of what name holds now, following a link there as an open would (nothing is read).
+[[nodiscard]] int DosStampAt(const std::string& name, DosFileStamp& stamp);
+// Whether the open file has a hole before its end, room that was never written; the file
+// position is left at the start.
+[[nodiscard]] int DosHasHoles(DosHandle handle, bool& holes);
 
 enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
 // What stands under a name, not following a link: Other is a FIFO, a socket or a device.

@@ -303,6 +303,7 @@ bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
   if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     name.Leaf = leaf;
     name.Mode = info.st_mode;
+    name.Uid = info.st_uid;
     return true;
   }
   if (errno == ENAMETOOLONG) {
@@ -313,6 +314,7 @@ bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
     if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       name.Leaf = variant;
       name.Mode = info.st_mode;
+      name.Uid = info.st_uid;
       return true;
     }
   }
@@ -413,6 +415,21 @@ void DosCloseArea() {
   FsEndArea();
   if (area.Fd >= 0) close(area.Fd);
   area = Area();
+}
+
+bool DosAreaShared() {
+  if (area.Fd < 0) return false;
+  return area.Info.st_uid != FsRunnerUid() || (area.Info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+DosFileId DosAreaId() {
+  if (area.Fd < 0) return DosFileId();
+  return {static_cast<std::uint64_t>(area.Info.st_dev),
+          static_cast<std::uint64_t>(area.Info.st_ino)};
+}
+
+uid_t DosAreaOwner() {
+  return area.Fd >= 0 ? area.Info.st_uid : FsRunnerUid();
 }
 
 bool DosIdentityFor(const HostName& name) {

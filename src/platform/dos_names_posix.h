@@ -21,6 +21,7 @@ struct HostName {
   std::string Leaf;     // as on disk when Exists, else as written; empty for a directory
   bool Exists = false;  // the leaf names an existing entry
   unsigned Mode = 0;    // its type and permission bits, not following a link
+  uid_t Uid = 0;        // and its owner
   int OwnFd = -1;       // a directory handle opened for this name alone, closed with it
 
   HostName() = default;
@@ -37,6 +38,8 @@ struct HostName {
 [[nodiscard]] int DosResolveExact(const std::string& dos_name, HostName& name);
 
 // The area's handle is opened by DosOpenArea (dos.h).
+// The owner of the open area's directory; the runner when no area is open.
+[[nodiscard]] uid_t DosAreaOwner();
 // The identity that a call on name must run with, taken; false when the host refused it.
 [[nodiscard]] bool DosIdentityFor(const HostName& name);
 // The same for a call that makes a file there, which takes the identity's group.

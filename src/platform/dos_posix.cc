@@ -27,6 +27,11 @@ enum class Side { Read, Write };
 // reason for a refusal.
 int failure_errno = 0;
 const char* failure_reason = nullptr;
+// The owner of the entry that refused a call, named where it is not the area's owner.
+bool failure_owned = false;
+uid_t failure_owner = 0;
+// The refusal is about the new name of a rename or link, not the file given it.
+bool failure_on_new_name = false;
 
 int DosErrorOf(int error, Side side) {
   failure_errno = error;
@@ -78,11 +83,13 @@ int Refused(const char* reason) {
   return DosAccessDenied;
 }
 
-// The refusal of what stands under a name and may not be written or removed.
-int RefusedFor(mode_t mode) {
+// The refusal of what stands under a name, owned by owner, and may not be written or removed.
+int RefusedFor(mode_t mode, uid_t owner) {
+  failure_owned = true;
+  failure_owner = owner;
   if (S_ISDIR(mode)) return Refused(" is a directory");
   if (!S_ISREG(mode) && !S_ISLNK(mode)) return Refused(" is not a regular file");
-  return Refused(" is read-only");
+  return Refused(" is a read-only file");
 }
 
 // The status of the file last opened by OpenRegular, while it stays open: the file a new one
@@ -106,9 +113,14 @@ int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle&
     return DosErrorOf(errno, writing ? Side::Write : Side::Read);
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && ReadOnly(info.st_mode))) {
+  if (fstat(fd, &info) != 0) {
+    int code = DosErrorOf(errno, Side::Read);
     close(fd);
-    return RefusedFor(info.st_mode);
+    return code;
+  }
+  if (!S_ISREG(info.st_mode) || (writing && ReadOnly(info.st_mode))) {
+    close(fd);
+    return RefusedFor(info.st_mode, info.st_uid);
   }
   // O_NONBLOCK stays: it means nothing for a regular file.
   last_opened.Fd = fd;
@@ -171,7 +183,8 @@ static int HostCreate(const std::string& dos_name, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
-  if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode))) return RefusedFor(name.Mode);
+  if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode)))
+    return RefusedFor(name.Mode, name.Uid);
   if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
   int fd = openat(name.DirFd, name.Leaf.c_str(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
@@ -205,7 +218,7 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
       // A work file left by an earlier run, or a link: the name goes, never what it points at.
       if (S_ISDIR(there.st_mode) || !(S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) ||
           (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
-        return RefusedFor(there.st_mode);
+        return RefusedFor(there.st_mode, there.st_uid);
       }
       if (S_ISREG(there.st_mode) && WorkFileInUse(name)) return DosLockViolation;
       // Gone meanwhile (another run swapped it in): the name is free all the same.
@@ -304,7 +317,7 @@ static int HostDelete(const std::string& dos_name) {
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
   if (!S_ISLNK(name.Mode) && (!S_ISREG(name.Mode) || ReadOnly(name.Mode)))
-    return RefusedFor(name.Mode);
+    return RefusedFor(name.Mode, name.Uid);
   if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0) return DosErrorOf(errno, Side::Write);
   DosNameRemoved(name, name.Leaf);
   return 0;
@@ -321,11 +334,28 @@ int NewNameFor(const std::string& dos_from, const std::string& dos_to, bool exac
   if (int code = DosResolveName(dos_from, from); code != 0) return code;
   if (!from.Exists) return DosFileNotFound;
   if (int code = exact ? ExactName(dos_to, to) : DosResolveName(dos_to, to); code != 0) return code;
-  if (to.Exists) return Refused(kThereAlready);
+  if (to.Exists) {
+    failure_on_new_name = true;
+    return Refused(kThereAlready);
+  }
   to.Leaf = CaseLike(from.Leaf, to.Leaf);
   // Both names resolved: the identity is the one of the directory they share.
   if (!DosIdentityFor(from)) return Refused(kNoOwnersRights);
   return 0;
+}
+
+// The refusal of a new name that an entry took: what stands there, as the sysop must see it.
+int InTheWay(const HostName& to) {
+  failure_on_new_name = true;
+  struct stat there;
+  if (fstatat(to.DirFd, to.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+    return Refused(kThereAlready);
+  if (S_ISREG(there.st_mode) && !ReadOnly(there.st_mode)) {
+    failure_owned = true;
+    failure_owner = there.st_uid;
+    return Refused(kThereAlready);
+  }
+  return RefusedFor(there.st_mode, there.st_uid);
 }
 
 }  // namespace
@@ -337,6 +367,7 @@ static int HostRename(const std::string& dos_from, const std::string& dos_to) {
   const char* from_leaf = from.Leaf.c_str();
   const char* to_leaf = to.Leaf.c_str();
   if (renameat2(from.DirFd, from_leaf, to.DirFd, to_leaf, RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return InTheWay(to);
     if (errno != EINVAL && errno != ENOSYS) return DosErrorOf(errno, Side::Write);
     if (renameat(from.DirFd, from_leaf, to.DirFd, to_leaf) != 0)
       return DosErrorOf(errno, Side::Write);
@@ -356,6 +387,7 @@ static int HostLink(const std::string& dos_from, const std::string& dos_to) {
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
       return DosInvalidFunction;
     }
+    if (errno == EEXIST) return InTheWay(to);
     return DosErrorOf(errno, Side::Write);
   }
   DosNameAdded(to, to.Leaf);
@@ -378,6 +410,9 @@ static int HostReplace(const std::string& dos_from, const std::string& dos_to) {
 static int HostSyncDir(const std::string& dos_name) {
   HostName name;
   if (int code = DosResolveExact(dos_name, name); code != 0) return code;
+  // A sync reads and writes nothing of the directory: the runner's rights open it, so that an
+  // owner who took away their own read right does not stop it.
+  FsAsRunner();
   int fd = openat(name.DirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosErrorOf(errno, Side::Write);
   int code = 0;
@@ -396,14 +431,21 @@ struct Failure {
   int Code = 0;
   int Errno = 0;
   const char* Reason = nullptr;
+  std::string Owner;  // of the entry in the way, where it is not the area's owner
 };
 Failure last_failure;
 
 // Keeps what the host said of a failed call on name; passes the code on.
 int Recorded(int code, const std::string& name) {
-  if (code != 0) last_failure = {name, code, failure_errno, failure_reason};
+  if (code != 0) {
+    std::string owner;
+    if (failure_owned && failure_owner != DosAreaOwner()) owner = FsUserName(failure_owner);
+    last_failure = {name, code, failure_errno, failure_reason, owner};
+  }
   failure_errno = 0;
   failure_reason = nullptr;
+  failure_owned = false;
+  failure_on_new_name = false;
   return code;
 }
 
@@ -460,17 +502,64 @@ int DosDelete(const std::string& name) {
 // What stands in the way of a new name is the new name's failure; anything else the file's.
 int DosRename(const std::string& from, const std::string& to) {
   int code = HostRename(from, to);
-  return Recorded(code, failure_reason == kThereAlready ? to : from);
+  return Recorded(code, failure_on_new_name ? to : from);
 }
 int DosLink(const std::string& from, const std::string& to) {
   int code = HostLink(from, to);
-  return Recorded(code, failure_reason == kThereAlready ? to : from);
+  return Recorded(code, failure_on_new_name ? to : from);
 }
 int DosReplace(const std::string& from, const std::string& to) {
   return Recorded(HostReplace(from, to), from);
 }
 int DosSyncDir(const std::string& name) {
   return Recorded(HostSyncDir(name), name);
+}
+
+namespace {
+
+DosFileStamp StampOf(const struct stat& info) {
+  DosFileStamp stamp;
+  stamp.Id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  stamp.Size = info.st_size;
+  stamp.ModifiedNs =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
+static int HostStampAt(const std::string& dos_name, DosFileStamp& stamp) {
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (!name.Exists) return DosFileNotFound;
+  struct stat info;
+  if (fstatat(name.DirFd, name.Leaf.c_str(), &info, 0) != 0) return DosErrorOf(errno, Side::Read);
+  stamp = StampOf(info);
+  return 0;
+}
+
+static int HostHasHoles(DosHandle handle, bool& holes) {
+  holes = false;
+  struct stat info;
+  if (fstat(handle, &info) != 0) return DosErrorOf(errno, Side::Read);
+  // A file system that cannot tell holes says the first one is at the end.
+  off_t hole = lseek(handle, 0, SEEK_HOLE);
+  if (hole >= 0) holes = hole < info.st_size;
+  if (lseek(handle, 0, SEEK_SET) < 0) return DosErrorOf(errno, Side::Read);
+  return 0;
+}
+
+int DosStampOf(DosHandle handle, DosFileStamp& stamp) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return RecordedOn(DosErrorOf(errno, Side::Read), handle);
+  stamp = StampOf(info);
+  return 0;
+}
+int DosStampAt(const std::string& name, DosFileStamp& stamp) {
+  return Recorded(HostStampAt(name, stamp), name);
+}
+int DosHasHoles(DosHandle handle, bool& holes) {
+  return RecordedOn(HostHasHoles(handle, holes), handle);
 }
 
 bool DosIsTerminal(DosHandle handle) {
@@ -486,7 +575,9 @@ void DosWait(int milliseconds) {
 std::string DosLastFailure() {
   const Failure& failure = last_failure;
   if (failure.Code == 0 || failure.Name.empty()) return std::string();
-  if (failure.Reason != nullptr) return failure.Name + failure.Reason;
+  if (failure.Reason != nullptr)
+    return failure.Name + failure.Reason +
+           (failure.Owner.empty() ? "" : " owned by " + failure.Owner);
   if (failure.Errno != 0) return failure.Name + ": " + std::strerror(failure.Errno);
   return failure.Name + (failure.Code == DosFileNotFound ? " is not there" : " cannot be found");
 }

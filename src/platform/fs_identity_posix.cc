@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/dos.h"
@@ -144,4 +145,13 @@ void FsForgetRunner() {
   area_owner = nullptr;
   known_runner = false;
   users.clear();
+}
+
+std::string FsUserName(uid_t uid) {
+  std::vector<char> text(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, text.data(), text.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
 }

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 // Takes the owner of an area's directory as the identity of the area's calls. Nothing to do
 // (0) when the run is not root's or the owner is the runner. Fails (a DOS code) when the
 // owner's identity cannot be taken: the area is then not worked at all.
@@ -25,5 +27,7 @@ void FsEndArea();
 uid_t FsCurrentUid();
 // The process's effective user: the runner, asked once.
 uid_t FsRunnerUid();
+// The name of a user for a line the sysop reads: the login, else the number.
+std::string FsUserName(uid_t uid);
 // Asks for the runner and the users again, as a new process would.
 void FsForgetRunner();

@@ -231,6 +231,10 @@ int IoResult() {
   return code;
 }
 
+bool IoFailed() {
+  return in_out_res != 0;
+}
+
 void TextAssign(TextFile& file, const std::string& name) {
   CloseQuietly(file);
   file.Name = name;

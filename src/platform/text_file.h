@@ -67,6 +67,8 @@ struct TextFile {
 extern bool IoChecking;
 // The I/O result of the last operation run with checking off; cleared by reading it.
 [[nodiscard]] int IoResult();
+// Whether an operation with checking off failed since the I/O result was last read.
+[[nodiscard]] bool IoFailed();
 
 void TextAssign(TextFile& file, const std::string& name);
 void TextReset(TextFile& file);    // open for reading

@@ -122,16 +122,22 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-TEST_F(BadInputTest, ALineOf128MegabytesInASparseFileStreamsThroughInLittleMemory) {
-  // The hole reads as NUL bytes: one line that costs its maker no disk.
+TEST_F(BadInputTest, ALineOf128MegabytesStreamsThroughInLittleMemory) {
+  // NUL bytes written out, not a hole: a listing with holes is no listing a board wrote.
   constexpr off_t kSize = off_t{128} << 20;
   const std::string head = "HUGE.ZIP      [ 1 ]";
   const std::string end = "x\nNEXT.ZIP      [ 2]n\r";
   int fd = open(Path("FILES.BBS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(pwrite(fd, end.data(), end.size(), kSize - static_cast<off_t>(end.size())),
-            static_cast<ssize_t>(end.size()));
+  ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  const std::string zeros(1 << 20, '\0');
+  for (off_t at = static_cast<off_t>(head.size()); at < kSize - static_cast<off_t>(end.size());) {
+    std::size_t size = static_cast<std::size_t>(std::min<off_t>(
+        static_cast<off_t>(zeros.size()), kSize - static_cast<off_t>(end.size()) - at));
+    ASSERT_EQ(write(fd, zeros.data(), size), static_cast<ssize_t>(size));
+    at += static_cast<off_t>(size);
+  }
+  ASSERT_EQ(write(fd, end.data(), end.size()), static_cast<ssize_t>(end.size()));
   close(fd);
   WriteFile(Path("AREALIST.CTL"), ".\r\n");
   RunResult result = Run();  // its peak is the program's: the timeout's own is far smaller
@@ -161,6 +167,30 @@ TEST_F(BadInputTest, ALineOf128MegabytesInASparseFileStreamsThroughInLittleMemor
   if (!kSanitized) {
     EXPECT_LT(result.PeakRssKib, 16 * 1024) << "peak resident set, KiB";
   }
+}
+
+// A listing with a hole before its end, such as a sparse gigabyte that costs its maker no disk,
+// is left as it is before anything is written, and the areas after it are done.
+TEST_F(BadInputTest, AListingWithHolesIsLeftAsItIs) {
+  const std::string head = "HUGE.ZIP      [ 1 ]";
+  MakeDir(Path("sparse"));
+  int fd = open(Path("sparse/FILES.BBS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+  close(fd);
+  WriteFile(Path("FILES.BBS"), kListing);
+  WriteFile(Path("AREALIST.CTL"), "sparse\r\n.\r\n");
+  RunResult result = Run();
+  EXPECT_EQ(result.ExitCode, 23);
+  EXPECT_EQ(result.Err,
+            "SPARSE\\FILES.BBS has holes, which no board writes: the area is left as it is\n");
+  struct stat info;
+  ASSERT_EQ(stat(Path("sparse/FILES.BBS").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, off_t{1} << 30) << "the listing as it was";
+  EXPECT_NE(access(Path("sparse/FILES.$$$").c_str(), F_OK), 0) << "no work file";
+  EXPECT_NE(access(Path("sparse/FILES.BAK").c_str(), F_OK), 0) << "no backup";
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << "the area after it";
 }
 
 // Where a file is expected: a directory, a FIFO, a device, a link to a device. None is read
@@ -295,15 +325,21 @@ TEST_F(BadInputTest, AControlFileOf100000LinesIsWalkedToItsEnd) {
   EXPECT_EQ(ReadFile(Path("area/FILES.BBS")), kSpaced) << "the area on the last line";
 }
 
-// Each pass after the first finds nothing to change; the backup then holds the first result.
+// Every pass after the first is passed over; the backup then holds the original.
 TEST_F(BadInputTest, OneAreaListed1000Times) {
   std::string control;
-  for (int i = 0; i < 1000; ++i) control += i % 2 ? ".\r\n" : ".\\\r\n";
+  std::string problems;
+  for (int i = 0; i < 1000; ++i) {
+    control += i % 2 ? ".\r\n" : ".\\\r\n";
+    if (i > 0) problems += ".\\FILES.BBS was rewritten earlier in this run: passed over\n";
+  }
   WriteFile(Path("AREALIST.CTL"), control);
   WriteFile(Path("FILES.BBS"), kListing);
-  ExpectEnd(Run(), kSummaryOne);
+  RunResult result = Run();
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Err, problems);
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << "the listing";
-  EXPECT_EQ(ReadFile(Path("FILES.BAK")), kSpaced) << "the backup";
+  EXPECT_EQ(ReadFile(Path("FILES.BAK")), kListing) << "the backup";
 }
 
 // Whether the arguments are taken or rejected, the run ends at once and no listing is lost.

@@ -66,7 +66,7 @@ std::string BigListing(std::size_t size) {
 // A fatal end in the middle of an area names the area first, then the file that failed with
 // what the host said and what the failure means; the log keeps only the report.
 const std::string kAtWork = "Processing .\\FILES.BBS\n";
-const std::string kBackupReadOnly = ".\\FILES.BAK is read-only: the old backup cannot be deleted\n";
+const std::string kBackupReadOnly = ".\\FILES.BAK is a read-only file: the old backup cannot be deleted\n";
 
 std::string Report(const std::string& err) {
   EXPECT_EQ(err.rfind(kAtWork, 0), 0u) << "the area at work first: " << err;

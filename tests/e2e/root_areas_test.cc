@@ -180,7 +180,7 @@ TEST_F(RootAreasTest, NothingInAUsersAreaStopsTheAreasAfterIt) {
       WriteFile(Path("bbs/bob/FILES.BBS"), kListing);
       RunResult result = Run("bbs/alice\r\nbbs/bob\r\n");
       std::string label = std::string(c.Label) + ", night " + std::to_string(night);
-      EXPECT_EQ(result.ExitCode, 0) << label << ": " << result.Err;
+      EXPECT_EQ(result.ExitCode, c.Problem == nullptr ? 0 : 23) << label << ": " << result.Err;
       EXPECT_EQ(result.Err, c.Problem == nullptr ? "" : c.Problem) << label;
       EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kSpaced) << label << ": the area after it";
       if (c.Problem == nullptr) {

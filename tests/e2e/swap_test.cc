@@ -123,7 +123,7 @@ TEST_F(SwapTest, WhatHoldsTheWorkNameIsReplacedOrSkippedNeverWrittenThrough) {
     WriteFile(Path("AREALIST.CTL"), ".\r\nnext\r\n");
     ASSERT_EQ(system(("cd " + dir_ + " && " + c.Make).c_str()), 0) << c.Label;
     RunResult result = Run();
-    EXPECT_EQ(result.ExitCode, 0) << c.Label << ": " << result.Err;
+    EXPECT_EQ(result.ExitCode, c.Problem == nullptr ? 0 : 23) << c.Label << ": " << result.Err;
     EXPECT_EQ(ReadFile(Path("victim")), "victim") << c.Label;
     EXPECT_EQ(ReadFile(Path("next/FILES.BBS")), kSpaced) << c.Label << ": the next area";
     if (c.Problem == nullptr) {

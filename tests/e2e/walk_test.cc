@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include "e2e/run_binary.h"
 
 namespace {
@@ -95,13 +97,41 @@ TEST_F(WalkTest, AnAreaIsFoundUnderTheFirstCaseVariantThatHoldsIt) {
   EXPECT_EQ(ReadFile(Path("BBS/DOORS/files.bak")), doors);
 }
 
-TEST_F(WalkTest, ASecondRunChangesNothingAndTheSameAreaTwiceKeepsTheFirstResult) {
+// An area that a second control line reaches, however it is spelt, is passed over: a second
+// pass would make the first one's output the backup, and the original would be gone.
+TEST_F(WalkTest, ASecondRunChangesNothingAndTheSameAreaTwiceKeepsTheOriginal) {
   const std::string old_text = "A.ZIP         [ 1]a\r\n";
+  const std::string passed = "FILES.BBS was rewritten earlier in this run: passed over\n";
+  std::string absolute = Path("area");
+  for (char& ch : absolute) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  MakeDir(Path("area"));
+  const struct {
+    const char* Label;
+    std::string Control;
+    std::string Problem;
+  } cases[] = {
+      {"the same name twice", "area\r\narea\r\n", "AREA\\" + passed},
+      {"another spelling", "area\r\nAREA\\\r\n", "AREA\\" + passed},
+      {"a relative and an absolute path", "area\r\n" + Path("area") + "\r\n",
+       absolute + "\\" + passed},
+  };
+  for (const auto& c : cases) {
+    WriteFile(Path("area/FILES.BBS"), old_text);
+    unlink(Path("area/FILES.BAK").c_str());
+    WriteFile(Path("AREALIST.CTL"), c.Control);
+    RunResult result = Run();
+    EXPECT_EQ(result.ExitCode, 0) << c.Label;
+    EXPECT_EQ(result.Err, c.Problem) << c.Label;
+    EXPECT_EQ(ReadFile(Path("area/FILES.BBS")), "A.ZIP         [1] a\r\n") << c.Label;
+    EXPECT_EQ(ReadFile(Path("area/FILES.BAK")), old_text) << c.Label << ": the original";
+  }
+  // A blank line and a line that starts with a blank both name the working directory.
   WriteFile(Path("FILES.BBS"), old_text);
-  WriteFile(Path("AREALIST.CTL"), ".\r\n.\r\n");
-  ExpectEnd(Run(), "1 download entry \"spaced\"\n");
-  EXPECT_EQ(ReadFile(Path("FILES.BBS")), "A.ZIP         [1] a\r\n");
-  EXPECT_EQ(ReadFile(Path("FILES.BAK")), "A.ZIP         [1] a\r\n");
+  WriteFile(Path("AREALIST.CTL"), "\r\n area\r\n");
+  RunResult result = Run();
+  EXPECT_EQ(result.Err, passed);
+  EXPECT_EQ(ReadFile(Path("FILES.BAK")), old_text) << "the original";
+  WriteFile(Path("AREALIST.CTL"), "\r\n");
   ExpectEnd(Run(), kSummaryNone);
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), "A.ZIP         [1] a\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "text/text_ops.h"
@@ -25,6 +26,7 @@ std::set<DosHandle> FakeTerminals;
 bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 std::string FakeLastFailure;
+bool FakeAreaShared = false;
 
 namespace {
 
@@ -41,6 +43,7 @@ struct Failure {
 };
 
 std::map<DosHandle, OpenFile> open_files;
+std::string open_area;  // its key while an area is open
 std::vector<Failure> failures;
 std::vector<std::string> args;
 DosHandle next_handle = 10;
@@ -95,6 +98,8 @@ void FakeReset() {
   FakeExitExpected = false;
   FakeOnExit = nullptr;
   FakeLastFailure.clear();
+  FakeAreaShared = false;
+  open_area.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
   next_handle = 10;
@@ -135,11 +140,55 @@ void DosForgetFailure() {
 }
 
 int DosOpenArea(const std::string& dir) {
-  return Step("open-area", FakeKey(dir));
+  int code = Step("open-area", FakeKey(dir));
+  if (code == 0) open_area = FakeKey(dir);
+  return code;
 }
 
 void DosCloseArea() {
   FakeLog.push_back("close-area");
+  open_area.clear();
+}
+
+bool DosAreaShared() {
+  return FakeAreaShared && !open_area.empty();
+}
+
+DosFileId DosAreaId() {
+  return {1, std::hash<std::string>()(open_area)};
+}
+
+namespace {
+
+DosFileStamp FakeStampOf(const std::string& key) {
+  FakeFile& file = FakeFiles[key];
+  DosFileStamp stamp;
+  stamp.Id = {1, file.Inode};
+  stamp.Size = static_cast<std::int64_t>(file.Data.size());
+  stamp.ModifiedNs = file.ModifiedNs;
+  return stamp;
+}
+
+}  // namespace
+
+int DosStampOf(DosHandle handle, DosFileStamp& stamp) {
+  std::string key = KeyOf(handle);
+  if (key.empty() || FakeFiles.count(key) == 0) return DosInvalidHandle;
+  stamp = FakeStampOf(key);
+  return 0;
+}
+
+int DosStampAt(const std::string& name, DosFileStamp& stamp) {
+  std::string key = FakeKey(name);
+  if (FakeFiles.count(key) == 0) return DosFileNotFound;
+  stamp = FakeStampOf(key);
+  return 0;
+}
+
+int DosHasHoles(DosHandle handle, bool& holes) {
+  std::string key = KeyOf(handle);
+  holes = FakeFiles.count(key) != 0 && FakeFiles[key].Holes;
+  return 0;
 }
 
 DosEntry DosEntryOf(const std::string& name) {

@@ -14,6 +14,10 @@ struct FakeFile {
   bool ReadOnly = false;
   // What stands under the name: a file unless told otherwise. Anything else does not open.
   DosEntry Kind = DosEntry::File;
+  bool Holes = false;  // DosHasHoles finds one
+  // Its identity and time of change for DosStampOf and DosStampAt, with the size of Data.
+  std::uint64_t Inode = 0;
+  std::int64_t ModifiedNs = 0;
 };
 
 // Files by name, upper-cased with '/' as '\'.
@@ -49,6 +53,8 @@ extern bool FakeExitExpected;
 // show what the run left in the fake.
 extern void (*FakeOnExit)(int code);
 
+// Areas opened from now on are shared (DosAreaShared).
+extern bool FakeAreaShared;
 // What DosLastFailure answers.
 extern std::string FakeLastFailure;
 

@@ -85,12 +85,14 @@ void RemoveTree(const std::string& path) {
   }
 }
 
-void MakeTree(const std::string& root) {
+// With shared, every area's directory is one that others may write.
+void MakeTree(const std::string& root, bool shared = false) {
   RemoveTree(root);
   mkdir(root.c_str(), 0755);
   WriteFile(root + "/AREALIST.CTL", kControl);
   for (const Area& area : Areas()) {
     MakeDir(root + "/" + area.Dir);
+    if (shared) chmod((root + "/" + area.Dir).c_str(), 0777);
     WriteFile(root + "/" + area.Dir + "/" + area.ListingName, area.Old);
     if (!area.OldBackup.empty()) WriteFile(root + "/" + area.Dir + "/FILES.BAK", area.OldBackup);
   }
@@ -269,11 +271,13 @@ struct FaultCase {
   int Error;
   bool KillBackups;
   bool NoLink;  // a file system without hard links: every link fails with EPERM
+  // Every area may be written by others: a failure there leaves the area, not the run.
+  bool Shared = false;
 };
 
 std::string Title(const FaultCase& fault) {
   return std::string(fault.Name) + (fault.KillBackups ? " with -k" : "") +
-         (fault.NoLink ? ", no hard links" : "");
+         (fault.NoLink ? ", no hard links" : "") + (fault.Shared ? ", shared areas" : "");
 }
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& fault) {
@@ -299,7 +303,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
   // The clean run: its operation log and the new listing of every area.
   void CleanRun() {
     bool kill_backups = GetParam().KillBackups;
-    MakeTree(root_);
+    MakeTree(root_, GetParam().Shared);
     ShimRun run = RunUnderShim(root_, log_, kill_backups, BaseEnv());
     ASSERT_EQ(run.Result.ExitCode, 0) << run.Result.Err;
     clean_log_ = run.Log;
@@ -320,7 +324,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
           << Areas()[a].Dir << ": a second run changes the new listing";
     }
     // The same run again must make the same operations, or "operation N" means nothing.
-    MakeTree(root_);
+    MakeTree(root_, GetParam().Shared);
     ShimRun again = RunUnderShim(root_, log_, kill_backups, BaseEnv());
     ASSERT_EQ(again.Log, clean_log_) << "the operations of a clean run vary";
   }
@@ -423,7 +427,7 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
     bool at_end = n > clean_log_.size();
     std::string op = at_end ? "the end of the run" : clean_log_[n - 1];
     std::string when = (fault.Kind == FaultKind::Errno ? "fault at " : "killed before ") + op;
-    MakeTree(root_);
+    MakeTree(root_, GetParam().Shared);
     std::map<std::string, std::string> env = BaseEnv();
     env["FAULT_AT"] = std::to_string(n);
     if (fault.Kind == FaultKind::Errno) {
@@ -453,10 +457,12 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
       EXPECT_NE(result.Err, "") << "fatal end without a report, " << when;
       ok = ok && !result.Err.empty();
     } else {
-      EXPECT_EQ(result.ExitCode, 0) << when << "\n" << result.Err;
+      // 23: an area was left as it was, which its line on standard error names.
+      bool normal = result.ExitCode == 0 || (result.ExitCode == 23 && !result.Err.empty());
+      EXPECT_TRUE(normal) << "exit " << result.ExitCode << ", " << when << "\n" << result.Err;
       EXPECT_NE(result.Out.find(" download entr"), std::string::npos)
           << "normal end without the summary, " << when;
-      ok = ok && result.ExitCode == 0;
+      ok = ok && normal;
     }
     if (fault.Kind == FaultKind::Errno) {
       // A run that ended by itself, fatally or not, leaves no work file behind.
@@ -510,6 +516,10 @@ std::vector<FaultCase> AllCases() {
       cases.push_back({"PowerCut", FaultKind::PowerCut, 0, kill_backups, no_link});
     }
   }
+  for (bool kill_backups : {false, true}) {
+    cases.push_back({"ENOSPC", FaultKind::Errno, ENOSPC, kill_backups, false, true});
+    cases.push_back({"EIO", FaultKind::Errno, EIO, kill_backups, false, true});
+  }
   return cases;
 }
 
@@ -517,7 +527,8 @@ INSTANTIATE_TEST_SUITE_P(AllOperations, FaultInjectionTest, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.Name) +
                                   (info.param.KillBackups ? "_KillBackups" : "") +
-                                  (info.param.NoLink ? "_NoLink" : "");
+                                  (info.param.NoLink ? "_NoLink" : "") +
+                                  (info.param.Shared ? "_Shared" : "");
                          });
 
 class ShimTest : public ::testing::Test {
