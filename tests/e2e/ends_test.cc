@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "e2e/run_binary.h"
 
@@ -66,7 +67,8 @@ std::string BigListing(std::size_t size) {
 // A fatal end in the middle of an area names the area first, then the file that failed with
 // what the host said and what the failure means; the log keeps only the report.
 const std::string kAtWork = "Processing .\\FILES.BBS\n";
-const std::string kBackupReadOnly = ".\\FILES.BAK is a read-only file: the old backup cannot be deleted\n";
+const std::string kBackupReadOnly =
+    ".\\FILES.BAK is a read-only file: the old backup cannot be deleted\n";
 
 std::string Report(const std::string& err) {
   EXPECT_EQ(err.rfind(kAtWork, 0), 0u) << "the area at work first: " << err;
@@ -103,6 +105,19 @@ class EndsTest : public ::testing::Test {
 
   std::string dir_;
 };
+
+// What stands under the backup's name and outlives the old backup's delete is the file named.
+TEST_F(EndsTest, ADirectoryUnderTheBackupsNameIsNamedInTheReport) {
+  WriteFile(Path("FILES.BBS"), kListing);
+  ASSERT_EQ(mkdir(Path("FILES.BAK").c_str(), 0755), 0);
+  RunResult result = Run();
+  EXPECT_EQ(result.ExitCode, 2) << "exit code";
+  EXPECT_EQ(MaskAddresses(result.Err),
+            kAtWork + ".\\FILES.BAK is a directory: the listing cannot be kept as the backup\n" +
+                "DOS Error 5\nFile access denied at SSSS:OOOO\n");
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing untouched";
+  EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";
+}
 
 TEST_F(EndsTest, ABackupThatCannotBeDeletedIsAFatalEndWithBothListingsKept) {
   WriteFile(Path("FILES.BBS"), kListing);
@@ -219,6 +234,37 @@ TEST_F(BreakTest, ABreakEndsTheRunWith255AndNoReport) {
     EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << name << ": no backup yet";
     EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << name << ": the work file removed";
   }
+}
+
+// A listing much smaller than a block is written whole before the program looks again: the
+// break is noticed before the swap, which then never comes.
+TEST_F(BreakTest, ABreakDuringASmallListingLeavesTheAreaAsItWas) {
+  WriteFile(Path("FILES.BBS"), kListing);
+  pause_ = {"/FILES.$$$", true};
+  int pid = StartQuandel({dir_, {}, {}, ""}, &pause_);
+  ASSERT_TRUE(AwaitPause(pause_.Fd)) << "the rewrite began";
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  RunResult result = FinishQuandel({dir_, {}, {}, ""}, pid, &pause_);
+  EXPECT_EQ(result.ExitCode, 255) << "exit code";
+  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kListing) << "listing as it was";
+  EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << "no backup";
+  EXPECT_FALSE(FileExists(Path("FILES.$$$"))) << "the work file removed";
+}
+
+// A line the board adds while the area is at work is in the new listing, not in the backup
+// alone: the listing is read again from its start.
+TEST_F(BreakTest, ALineAddedDuringTheRewriteIsKept) {
+  WriteFile(Path("FILES.BBS"), kListing);
+  pause_ = {"/FILES.$$$", true};
+  int pid = StartQuandel({dir_, {}, {}, ""}, &pause_);
+  ASSERT_TRUE(AwaitPause(pause_.Fd)) << "the rewrite began";
+  std::ofstream(Path("FILES.BBS"), std::ios::app | std::ios::binary) << "NEW.ZIP       [ 3]New\r\n";
+  RunResult result = FinishQuandel({dir_, {}, {}, ""}, pid, &pause_);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  std::string listing = ReadFile(Path("FILES.BBS"));
+  EXPECT_NE(listing.find("NEW.ZIP       [3] New\r\n"), std::string::npos) << listing;
+  EXPECT_NE(ReadFile(Path("FILES.BAK")).find("NEW.ZIP       [ 3]New"), std::string::npos);
 }
 
 TEST_F(BreakTest, AHangUpIgnoredAtStartStaysIgnored) {

@@ -263,4 +263,67 @@ TEST_F(RootAreasTest, ALogPlantedAsALinkIsNotWritten) {
   EXPECT_TRUE(IsLink("QUANDEL.ERR"));
 }
 
+// What the owner of an area does to it leaves that area as it was, with a line that names the
+// file and why, and the areas after it are done; the run ends with 23.
+TEST_F(RootAreasTest, AnOwnerCannotEndTheNight) {
+  struct Case {
+    const char* Label;
+    const char* Make;  // shell command of the owner's in the area, after the listing is made
+    const char* Options;
+    const char* Problem;  // nullptr: the area is rewritten
+  };
+  const Case cases[] = {
+      {"an area the owner may not write", "chmod 555 .", "",
+       "BBS/ALICE\\FILES.$$$: Permission denied: the area is left as it is\n"},
+      {"an area the owner may not read, with -k", "chmod 311 .", "-k", nullptr},
+      {"a directory as the backup", "mkdir FILES.BAK", "",
+       "BBS/ALICE\\FILES.BAK is a directory: the area is left as it is\n"},
+      {"a read-only backup", "touch FILES.BAK && chmod 444 FILES.BAK", "",
+       "BBS/ALICE\\FILES.BAK is a read-only file: the area is left as it is\n"},
+      {"a FIFO as the backup", "mkfifo FILES.BAK", "",
+       "BBS/ALICE\\FILES.BAK is not a regular file: the area is left as it is\n"},
+  };
+  for (const Case& c : cases) {
+    (void)!system(
+        ("chmod -R u+rwx " + Path("bbs/alice") + " 2>/dev/null; rm -rf " + Path("bbs/alice"))
+            .c_str());
+    MakeUsersArea("bbs/alice");
+    ASSERT_TRUE(AsNobody("cd bbs/alice && printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >FILES.BBS && " +
+                         std::string(c.Make)))
+        << c.Label;
+    WriteFile(Path("bbs/bob/FILES.BBS"), kListing);
+    WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\nbbs/bob\r\n");
+    RunResult result = RunQuandel({dir_, {c.Options}, {}, ""});
+    EXPECT_EQ(result.ExitCode, c.Problem == nullptr ? 0 : 23) << c.Label << ": " << result.Err;
+    EXPECT_EQ(result.Err, c.Problem == nullptr ? "" : c.Problem) << c.Label;
+    EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kSpaced) << c.Label << ": the area after it";
+    (void)!system(("chmod u+rwx " + Path("bbs/alice")).c_str());
+    EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")),
+              c.Problem == nullptr ? "TOOLS.ZIP     [5] Tools\r\n" : "TOOLS.ZIP     [ 5]Tools\r\n")
+        << c.Label;
+    EXPECT_FALSE(FileExists(Path("bbs/alice/FILES.$$$"))) << c.Label << ": no work file left";
+  }
+}
+
+// A read-only listing becomes a read-only backup, which the next night may not delete: that
+// night leaves the area as it is, and goes on.
+TEST_F(RootAreasTest, AReadOnlyListingEndsNoNight) {
+  MakeUsersArea("bbs/alice");
+  ASSERT_TRUE(
+      AsNobody("cd bbs/alice && printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >FILES.BBS && "
+               "chmod 444 FILES.BBS"));
+  for (int night = 1; night <= 2; ++night) {
+    WriteFile(Path("bbs/bob/FILES.BBS"), kListing);
+    RunResult result = Run("bbs/alice\r\nbbs/bob\r\n");
+    std::string label = "night " + std::to_string(night);
+    EXPECT_EQ(result.ExitCode, night == 1 ? 0 : 23) << label << ": " << result.Err;
+    EXPECT_EQ(result.Err, night == 1 ? ""
+                                     : "BBS/ALICE\\FILES.BAK is a read-only file: the area is left "
+                                       "as it is\n")
+        << label;
+    EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kSpaced) << label << ": the area after it";
+    EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n") << label;
+  }
+}
+
 }  // namespace

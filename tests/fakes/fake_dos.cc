@@ -27,6 +27,8 @@ bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 std::string FakeLastFailure;
 bool FakeAreaShared = false;
+bool FakeFilesKeepChanging = false;
+std::string FakeFailureText;
 
 namespace {
 
@@ -61,6 +63,7 @@ int Step(std::string_view op, std::string_view key, std::string_view extra = {})
     if (it->Skip-- > 0) return 0;
     int code = it->Code;
     failures.erase(it);
+    if (!FakeFailureText.empty()) FakeLastFailure = FakeFailureText;
     return code;
   }
   return 0;
@@ -99,6 +102,8 @@ void FakeReset() {
   FakeOnExit = nullptr;
   FakeLastFailure.clear();
   FakeAreaShared = false;
+  FakeFilesKeepChanging = false;
+  FakeFailureText.clear();
   open_area.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
@@ -181,6 +186,7 @@ int DosStampOf(DosHandle handle, DosFileStamp& stamp) {
 int DosStampAt(const std::string& name, DosFileStamp& stamp) {
   std::string key = FakeKey(name);
   if (FakeFiles.count(key) == 0) return DosFileNotFound;
+  if (FakeFilesKeepChanging) ++FakeFiles[key].ModifiedNs;
   stamp = FakeStampOf(key);
   return 0;
 }

@@ -53,10 +53,14 @@ extern bool FakeExitExpected;
 // show what the run left in the fake.
 extern void (*FakeOnExit)(int code);
 
+// Every DosStampAt finds the file changed since the last look.
+extern bool FakeFilesKeepChanging;
 // Areas opened from now on are shared (DosAreaShared).
 extern bool FakeAreaShared;
 // What DosLastFailure answers.
 extern std::string FakeLastFailure;
+// When not empty, what an injected failure sets FakeLastFailure to, as the host would.
+extern std::string FakeFailureText;
 
 // Empties everything above and the injected failures.
 void FakeReset();

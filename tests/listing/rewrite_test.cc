@@ -51,6 +51,45 @@ TEST_F(RewriteTest, BacksUpAndRewritesWithSpacedCounters) {
   EXPECT_EQ(EntriesSpaced, 2);
 }
 
+// A listing that changes each time before its swap is read four times in all, then left as it
+// is: no backup is made and no work file stays.
+TEST_F(RewriteTest, AListingThatKeepsChangingIsLeftAsItIs) {
+  const std::string old_text = "TOOLS.ZIP     [ 5]Tools\r\n";
+  FakeFiles["C:\\A\\FILES.BBS"].Data = old_text;
+  FakeFilesKeepChanging = true;
+  AreasLeftAsTheyWere = 0;
+  EXPECT_FALSE(RewriteListing("C:\\A\\"));
+  EXPECT_EQ(FakeStdErr, "C:\\A\\FILES.BBS changed during the run: left as it is\n");
+  EXPECT_EQ(std::count(FakeLog.begin(), FakeLog.end(), "create-new C:\\A\\FILES.$$$"), 4);
+  EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, old_text);
+  EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.BAK"), 0u);
+  EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.$$$"), 0u);
+  EXPECT_EQ(AreasLeftAsTheyWere, 1);
+}
+
+// In an area that others can write, a step that fails leaves the area as it was, names the
+// file and why, and does not end the run; in the runner's own area the same failure does.
+TEST_F(RewriteTest, AFailedStepInASharedAreaLeavesItAsItWas) {
+  const std::string old_text = "TOOLS.ZIP     [ 5]Tools\r\n";
+  for (const char* op : {"create-new", "write", "sync", "delete", "link", "replace"}) {
+    FakeReset();
+    FakeFiles["C:\\A\\FILES.BBS"].Data = old_text;
+    FakeFiles["C:\\A\\FILES.BAK"].Data = "older backup";
+    FakeAreaShared = true;
+    ASSERT_EQ(DosOpenArea("C:\\A\\"), 0);
+    FakeFailOn(op, "", DosWriteFault);
+    FakeFailureText = "C:\\A\\FILE: No space left on device";
+    AreasLeftAsTheyWere = 0;
+    EXPECT_FALSE(RewriteListing("C:\\A\\")) << op;
+    EXPECT_EQ(FakeStdErr, "C:\\A\\FILE: No space left on device: the area is left as it is\n")
+        << op;
+    EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, old_text) << op;
+    EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.$$$"), 0u) << op << ": the work file removed";
+    EXPECT_EQ(AreasLeftAsTheyWere, 1) << op;
+    EXPECT_TRUE(IoChecking) << op << ": checking on again";
+  }
+}
+
 TEST_F(RewriteTest, LinesLongerThanTheHeadAreSpacedByTheirHeadAndCopiedWhole) {
   // Lines of several buffers, read in pieces: the counter in the head or past it, a ']' that
   // ends the head, each line end on a buffer's last byte, a long continuation line.
