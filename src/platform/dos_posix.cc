@@ -542,6 +542,8 @@ static int HostHasHoles(DosHandle handle, bool& holes) {
   holes = false;
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorOf(errno, Side::Read);
+  // Blocks that cover the size leave no room unpaid for: most listings end here.
+  if (info.st_blocks * 512 >= info.st_size) return 0;
   // A file system that cannot tell holes says the first one is at the end.
   off_t hole = lseek(handle, 0, SEEK_HOLE);
   if (hole >= 0) holes = hole < info.st_size;
