@@ -110,8 +110,25 @@ void ApplyOptionWord(const std::string& word, const std::string& valid_letters,
   }
 }
 
-void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case,
-                    std::size_t first_arg) {
+bool IsLongOptionWord(const std::string& word) {
+  return word.size() > 2 && word[0] == '-' && word[1] == '-' && word[2] != '-' && word[2] != '/' &&
+         word[2] != '!';
+}
+
+std::string FirstLongOptionWord(const std::string& text) {
+  std::string word;
+  for (char ch : text + ' ') {
+    if (static_cast<unsigned char>(ch) > 0x20) {
+      word.push_back(ch);
+      continue;
+    }
+    if (IsLongOptionWord(word)) return word;
+    word.clear();
+  }
+  return std::string();
+}
+
+void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case) {
   OptionSet.FoldCase = fold_case;
   std::string letters = Capped(letter_spec);
   if (fold_case) letters = UpperCase437(letters);
@@ -130,8 +147,9 @@ void BuildOptionSet(const std::string& env_text, const std::string& letter_spec,
   ApplyOptionWord(EnvOptionWord(Capped(env_text)), valid_letters, value_limits, scratch);
 
   const std::vector<std::string>& args = DosCommandArgs();
-  for (std::size_t n = first_arg; n < args.size(); ++n) {
-    const std::string& arg = args[n];
+  for (const std::string& arg : args) {
+    // Read as letters, --dryrun would be taken apart into letters it never meant.
+    if (IsLongOptionWord(arg)) continue;
     if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
       ApplyOptionWord(arg, valid_letters, value_limits, OptionSet.InvalidLetters);
     } else {

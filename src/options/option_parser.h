@@ -18,10 +18,14 @@ struct OptionSetRec {
 
 extern OptionSetRec OptionSet;
 
-// Fills OptionSet from scratch from the environment text and the process's arguments from
-// first_arg on (those before it are the caller's own).
-void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case,
-                    std::size_t first_arg = 0);
+// Fills OptionSet from scratch from the environment text and the process's arguments; long
+// option words are passed over, for the caller to read.
+void BuildOptionSet(const std::string& env_text, const std::string& letter_spec, bool fold_case);
+// True for "--" followed by anything but '-', '/' or '!': a long option, a word and never
+// letters.
+bool IsLongOptionWord(const std::string& word);
+// The first long option word of text, whose words end at codes up to 0x20; empty when none.
+std::string FirstLongOptionWord(const std::string& text);
 // The letters of letter_spec alone, and per letter '#' or its highest value digit.
 void SplitLetterSpec(const std::string& letter_spec, std::string& valid_letters,
                      std::string& value_limits);

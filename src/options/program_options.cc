@@ -33,6 +33,12 @@ void ShowUsage() {
       "        p  specifies pop-up window mode",
       "        g  specifies \"genius\" 66 line mode",
       "        k  specifies kill backups",
+      "",
+      "  Long options, on the command line only :",
+      "",
+      "        --dry-run  shows what a run would change, and changes nothing",
+      "        --help     shows this text",
+      "        --version  shows the program's name and version",
   };
   for (const char* line : kLines) TextWriteLine(StdOut, line);
 }
@@ -57,26 +63,46 @@ void InvalidOptions() {
   RtHalt(0);
 }
 
+void UnknownLongOption(const std::string& word) {
+  TextWriteLine(StdErr, "quandel: unknown option " + word);
+  TextWriteLine(StdErr, "");
+  ShowUsage();
+  RtHalt(1);
+}
+
+void LongOptionInEnv(const std::string& word, const char* variable) {
+  TextWriteLine(StdErr, "quandel: " + word + " in " + variable +
+                            ": long options are taken from the command line only");
+  TextWriteLine(StdErr, "");
+  ShowUsage();
+  RtHalt(1);
+}
+
 void ParseProgramOptions() {
-  // The long forms every Unix command answers, looked at before anything else is read.
-  const std::vector<std::string>& args = DosCommandArgs();
-  if (!args.empty() && args[0] == "--help") {
-    ShowUsage();
-    RtHalt(0);
-  }
-  if (!args.empty() && args[0] == "--version") {
-    ShowBanner();
-    RtHalt(0);
-  }
-  // Written so, as the first word, as the long forms are: the letters follow it.
-  std::size_t first_arg = 0;
-  if (!args.empty() && args[0] == "--dry-run") {
+  // The long options, in the order given, before anything else is read.
+  for (const std::string& arg : DosCommandArgs()) {
+    if (!IsLongOptionWord(arg)) continue;
+    if (arg == "--help") {
+      ShowUsage();
+      RtHalt(0);
+    }
+    if (arg == "--version") {
+      ShowBanner();
+      RtHalt(0);
+    }
+    if (arg != "--dry-run") UnknownLongOption(arg);
     RunSettings.DryRun = true;
-    first_arg = 1;
   }
+  // Read as letters, a --dry-run here would turn on d and do a real run.
+  const std::string kv_opts = EnvValue("KV_OPTS");
+  const std::string own = EnvValue("QUANDEL");
+  if (std::string word = FirstLongOptionWord(kv_opts); !word.empty()) {
+    LongOptionInEnv(word, "KV_OPTS");
+  }
+  if (std::string word = FirstLongOptionWord(own); !word.empty()) LongOptionInEnv(word, "QUANDEL");
   // KV_OPTS is shared by several programs; QUANDEL follows it so that it has the last word.
-  std::string env_text = (EnvValue("KV_OPTS") + EnvValue("QUANDEL")).substr(0, OptionTextMax);
-  BuildOptionSet(env_text, "MDQPGK", true, first_arg);
+  std::string env_text = (kv_opts + own).substr(0, OptionTextMax);
+  BuildOptionSet(env_text, "MDQPGK", true);
 
   // Bad letters are answered before a '?' or '#' is looked at.
   if (!OptionSet.InvalidLetters.empty()) InvalidOptions();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct RunSettingsRec {
   std::uint8_t ColourScheme = 2;  // 0 dim background, 1 monochrome, 2 colour
@@ -14,11 +15,12 @@ struct RunSettingsRec {
 
 extern RunSettingsRec RunSettings;
 
-// Reads KV_OPTS, QUANDEL and the command line into RunSettings; a first word --dry-run sets
-// DryRun, and the option letters follow it as usual. Ends the run with 0 after
-// the usage text, the banner or a rejection; returns only when the options are valid.
+// Reads KV_OPTS, QUANDEL and the command line into RunSettings; --dry-run, anywhere on the
+// command line, sets DryRun. Ends the run with 0 after the usage text, the banner or a
+// rejected letter or parameter, with 1 after a rejected long option; returns only when the
+// options are valid.
 void ParseProgramOptions();
-// The ten lines of the usage text, on StdOut.
+// The usage text, the option letters and then the long options, on StdOut.
 void ShowUsage();
 // The title line with the version and two credit lines, on StdOut.
 void ShowBanner();
@@ -27,3 +29,9 @@ void ShowBanner();
 // "Invalid option(s) -" with InvalidLetters and an empty line on StdErr, the usage text, then
 // ends with 0.
 [[noreturn]] void InvalidOptions();
+// "quandel: unknown option " with the word as given and an empty line on StdErr, the usage
+// text, then ends with 1.
+[[noreturn]] void UnknownLongOption(const std::string& word);
+// "quandel: <word> in <variable>: long options are taken from the command line only" and an
+// empty line on StdErr, the usage text, then ends with 1.
+[[noreturn]] void LongOptionInEnv(const std::string& word, const char* variable);

@@ -225,14 +225,19 @@ TEST_F(DryRunTest, ProblemLinesGoToStandardErrorAsInARun) {
   EXPECT_EQ(run.Out.rfind("1 download entry \"spaced\"\n", 0), 0u) << run.Out;
 }
 
-TEST_F(DryRunTest, OnlyAsTheFirstWord) {
+TEST_F(DryRunTest, AnywhereOnTheCommandLine) {
+  WriteFile(Path("AREALIST.CTL"), ".\r\n");
+  WriteFile(Path("FILES.BBS"), "A.ZIP         [ 1]a\r\n");
+  const auto before = Snapshot(dir_);
   RunResult late = Run({"-q", "--dry-run"});
+  ExpectUnchanged(before, Snapshot(dir_));
   EXPECT_EQ(late.ExitCode, 0);
-  EXPECT_EQ(late.Err, "Invalid option(s) -RYRUN\n\n");
-  RunResult bad = Run({"--dry-run", "-x"});
+  EXPECT_EQ(late.Err, "");
+  EXPECT_EQ(late.Out, Run({"--dry-run", "-q"}).Out) << "after the letters as before them";
+  RunResult bad = Run({"-x", "--dry-run"});
   EXPECT_EQ(bad.ExitCode, 0);
   EXPECT_EQ(bad.Err, "Invalid option(s) -X\n\n");
-  EXPECT_FALSE(FileExists(Path("QUANDEL.LCK")));
+  ExpectUnchanged(before, Snapshot(dir_));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct WayOut {
   std::map<std::string, std::string> Env;
   std::string Out;  // empty: the run goes on to its summary
   std::string Err;
+  int Code = 0;
 };
 
 const WayOut kWaysOut[] = {
@@ -54,8 +55,11 @@ const WayOut kWaysOut[] = {
     {"long help", {"--help"}, {}, kUsage, ""},
     {"long help, rest ignored", {"--help", "-x"}, {}, kUsage, ""},
     {"long version", {"--version"}, {}, kBanner, ""},
-    {"long help only first", {"-q", "--help"}, {}, kUsage, "Invalid option(s) -HEL\n\n"},
-    {"long help as written", {"--HELP"}, {}, kUsage, "Invalid option(s) -HEL\n\n"},
+    {"long help after letters", {"-q", "--help"}, {}, kUsage, ""},
+    {"long version after letters", {"-k", "--version"}, {}, kBanner, ""},
+    {"long version after dry run", {"--dry-run", "--version"}, {}, kBanner, ""},
+    {"long help as written", {"--HELP"}, {}, kUsage, "quandel: unknown option --HELP\n\n", 1},
+    {"long question mark", {"--?"}, {}, kUsage, "quandel: unknown option --?\n\n", 1},
     // Without a control file the run still ends normally, and says why it did nothing.
     {"bad env letters ignored",
      {},
@@ -69,7 +73,7 @@ const WayOut kWaysOut[] = {
 TEST_F(OptionsTest, WaysOutBeforeAnyWork) {
   for (const WayOut& c : kWaysOut) {
     RunResult result = Run(c.Args, c.Env);
-    EXPECT_EQ(result.ExitCode, 0) << c.Label;
+    EXPECT_EQ(result.ExitCode, c.Code) << c.Label;
     EXPECT_EQ(result.Err, c.Err) << c.Label;
     if (c.Out.empty()) {
       ASSERT_EQ(result.Out.rfind(kSummaryNone, 0), 0u) << c.Label << ": " << result.Out;
@@ -77,6 +81,74 @@ TEST_F(OptionsTest, WaysOutBeforeAnyWork) {
     } else {
       EXPECT_EQ(result.Out, c.Out) << c.Label;
     }
+  }
+}
+
+TEST_F(OptionsTest, UsageNamesTheLongOptions) {
+  for (const char* ask : {"?", "--help"}) {
+    const std::string out = Run({ask}).Out;
+    for (const char* name : {"--dry-run", "--help", "--version"}) {
+      EXPECT_NE(out.find(std::string("\n        ") + name + " "), std::string::npos)
+          << ask << " names " << name;
+    }
+  }
+}
+
+// A long option that is not taken leaves every file as it was: before, QUANDEL=--dry-run ran
+// for real in dim mode.
+TEST_F(OptionsTest, UnknownOrMisplacedLongOptionsDoNothing) {
+  const std::string from = ": long options are taken from the command line only\n\n";
+  const WayOut cases[] = {
+      {"typo", {"--dryrun"}, {}, kUsage, "quandel: unknown option --dryrun\n\n", 1},
+      {"among letters",
+       {"-k", "--kill", "-q"},
+       {},
+       kUsage,
+       "quandel: unknown option --kill\n\n",
+       1},
+      {"before help", {"--x", "--help"}, {}, kUsage, "quandel: unknown option --x\n\n", 1},
+      {"bytes as given",
+       {"--\xC3\xA9t\xC3\xA9"},
+       {},
+       kUsage,
+       "quandel: unknown option --\xC3\xA9t\xC3\xA9\n\n",
+       1},
+      {"QUANDEL",
+       {},
+       {{"QUANDEL", "--dry-run"}},
+       kUsage,
+       "quandel: --dry-run in QUANDEL" + from,
+       1},
+      {"KV_OPTS",
+       {},
+       {{"KV_OPTS", "--dry-run"}},
+       kUsage,
+       "quandel: --dry-run in KV_OPTS" + from,
+       1},
+      {"QUANDEL among letters",
+       {"--dry-run"},
+       {{"QUANDEL", "k --version"}},
+       kUsage,
+       "quandel: --version in QUANDEL" + from,
+       1},
+      {"KV_OPTS before QUANDEL",
+       {},
+       {{"KV_OPTS", "q --x"}, {"QUANDEL", "--y"}},
+       kUsage,
+       "quandel: --x in KV_OPTS" + from,
+       1},
+  };
+  const std::string listing = "A.ZIP         [ 1]a\r\n";
+  for (const WayOut& c : cases) {
+    WriteFile(Path("AREALIST.CTL"), ".\r\n");
+    WriteFile(Path("FILES.BBS"), listing);
+    RunResult result = Run(c.Args, c.Env);
+    EXPECT_EQ(result.ExitCode, c.Code) << c.Label;
+    EXPECT_EQ(result.Err, c.Err) << c.Label;
+    EXPECT_EQ(result.Out, c.Out) << c.Label;
+    EXPECT_EQ(ReadFile(Path("FILES.BBS")), listing) << c.Label;
+    EXPECT_FALSE(FileExists(Path("FILES.BAK"))) << c.Label;
+    EXPECT_FALSE(FileExists(Path("QUANDEL.LCK"))) << c.Label;
   }
 }
 
@@ -99,6 +171,7 @@ TEST_F(OptionsTest, KillBackupsFromEnvironmentAndCommandLine) {
       {"-k", {"-k"}, {}, false},
       {"KV_OPTS=k undone by -!k", {"-!k"}, {{"KV_OPTS", "k"}}, true},
       {"no option", {}, {}, true},
+      {"dashes before letters", {"---k"}, {}, false},
   };
   const std::string listing = "A.ZIP         [ 1]a\r\n";
   for (const auto& c : cases) {

@@ -119,6 +119,12 @@ Usage : QUANDEL [-[!]options]
         p  specifies pop-up window mode
         g  specifies "genius" 66 line mode
         k  specifies kill backups
+
+  Long options, on the command line only :
+
+        --dry-run  shows what a run would change, and changes nothing
+        --help     shows this text
+        --version  shows the program's name and version
 USAGE
   cmp -s "$scratch/usage" "$scratch/out" || fail "quandel ? printed: $(cat "$scratch/out")"
   [ ! -s "$scratch/err" ] || fail "quandel ? wrote to standard error: $(cat "$scratch/err")"

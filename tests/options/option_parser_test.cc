@@ -61,6 +61,20 @@ const BuildCase kBuildCases[] = {
     {"trailing dash is a parameter", "MDQPGK", true, "", {"q-", "-q"}, "Q", "#", "", "q-", 1},
     {"every bad character kept", "MDQPGK", true, "", {"-a1q", "/#b"}, "Q", "#", "A1#B", "", 0},
     {"bad bytes kept as given", "MDQPGK", true, "", {"-\xC3\xA9"}, "", "", "\xC3\xA9", "", 0},
+    // Long option words are the caller's; two dashes before a non-word stay letters.
+    {"long words passed over", "MDQPGK", true, "", {"--dryrun", "-q", "--k"}, "Q", "#", "", "", 0},
+    {"long words of any bytes",
+     "MDQPGK",
+     true,
+     "",
+     {"--9k", "--?", "--\xC3", "-p"},
+     "P",
+     "#",
+     "",
+     "",
+     0},
+    {"dashes before separators", "MDQPGK", true, "", {"---q", "--/p", "--"}, "QP", "##", "", "", 0},
+    {"dashes before negation", "MDQPGK", true, "k", {"--!k"}, "", "", "", "", 0},
     // Case without folding.
     {"no fold: wrong case invalid", "MDQPGK", false, "q", {"-q", "-Qm"}, "Q", "#", "qm", "", 0},
     {"no fold: two cases apart", "aA", false, "", {"-Aa"}, "Aa", "##", "", "", 0},
@@ -168,6 +182,32 @@ TEST_F(OptionParserTest, SplitsTheLetterSpecification) {
     EXPECT_EQ(letters, c.Letters) << c.LetterList;
     EXPECT_EQ(limits, c.Limits) << c.LetterList;
   }
+}
+
+TEST_F(OptionParserTest, FindsLongOptionWords) {
+  struct {
+    const char* Word;
+    bool Long;
+  } words[] = {
+      {"--dry-run", true}, {"--DryRun", true},  {"--k", true},    {"--9", true},
+      {"--", false},       {"---q", false},     {"--!k", false},  {"--/q", false},
+      {"--?", true},       {"-dry-run", false}, {"/-dry", false}, {"", false},
+  };
+  for (const auto& w : words) EXPECT_EQ(IsLongOptionWord(w.Word), w.Long) << w.Word;
+
+  struct {
+    const char* Text;
+    const char* First;
+  } texts[] = {
+      {"--dry-run", "--dry-run"},      // alone
+      {"q --dry-run k", "--dry-run"},  // among letters
+      {"k\t--help", "--help"},         // after a TAB
+      {"--x --y", "--x"},              // the first of two
+      {"q--dry-run", ""},              // not a word of its own
+      {"-- ---q --!k", ""},            // dashes before what is no word
+      {"", ""},
+  };
+  for (const auto& t : texts) EXPECT_EQ(FirstLongOptionWord(t.Text), t.First) << t.Text;
 }
 
 TEST_F(OptionParserTest, EnvironmentLosesOnlyItsBlanks) {

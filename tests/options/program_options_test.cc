@@ -78,6 +78,25 @@ const SettingsCase kSettingsCases[] = {
      {"--dry-run", "-k"},
      2,
      Settings(2, true, false, false, true, true)},
+    {"dry run after letters",
+     {},
+     {"-k", "--dry-run"},
+     2,
+     Settings(2, false, false, false, true, true)},
+    {"dry run between letters",
+     {},
+     {"-q", "--dry-run", "--dry-run", "-p"},
+     2,
+     Settings(2, true, true, false, false, true)},
+    // Two dashes before what is not a word leave the letters as they were.
+    {"dashes before letters", {}, {"---q", "--/p"}, 2, Settings(2, true, true)},
+    {"dashes before negation", {{"QUANDEL", "k"}}, {"--!k"}, 2, Settings(2)},
+    {"bare double dash", {}, {"--", "-g"}, 2, Settings(2, false, false, true)},
+    {"env dashes not a word",
+     {{"QUANDEL", "q--k -- !-p"}},
+     {},
+     2,
+     Settings(2, true, false, false, true)},
 };
 
 TEST_F(ProgramOptionsTest, LettersSetTheRunSettings) {
@@ -120,7 +139,10 @@ struct EndCase {
   std::vector<std::string> Args;
   std::string Out;
   std::string Err;
+  int Code = 0;
 };
+
+const char kFromCommandLine[] = ": long options are taken from the command line only\n\n";
 
 const EndCase kEndCases[] = {
     {"usage", {}, {"?"}, kUsage, ""},
@@ -131,13 +153,78 @@ const EndCase kEndCases[] = {
     {"option question mark", {}, {"-?"}, kUsage, "Invalid option(s) -?\n\n"},
     {"bad option before usage", {}, {"-x", "?"}, kUsage, "Invalid option(s) -X\n\n"},
     {"bad options in order met", {}, {"-x3", "/q#"}, kUsage, "Invalid option(s) -X3#\n\n"},
-    {"dry run only first", {}, {"-k", "--dry-run"}, kUsage, "Invalid option(s) -RYRUN\n\n"},
     {"dry run, bad letter", {}, {"--dry-run", "-x"}, kUsage, "Invalid option(s) -X\n\n"},
     {"dry run, usage", {}, {"--dry-run", "?"}, kUsage, ""},
     {"dry run, stray parameter", {}, {"--dry-run", "x"}, kUsage, "Invalid parameter(s)\n\n"},
+    {"help after letters", {}, {"-k", "--help"}, kUsage, ""},
+    {"help after a bad letter", {}, {"-x", "--help"}, kUsage, ""},
+    {"help before env refusal", {{"QUANDEL", "--dry-run"}}, {"--help"}, kUsage, ""},
+    // Unknown long options, named as given, in the order met.
+    {"typo", {}, {"--dryrun"}, kUsage, "quandel: unknown option --dryrun\n\n", 1},
+    {"long option in capitals", {}, {"--HELP"}, kUsage, "quandel: unknown option --HELP\n\n", 1},
+    {"letters after two dashes", {}, {"--qk"}, kUsage, "quandel: unknown option --qk\n\n", 1},
+    {"unknown before help", {}, {"--x", "--help"}, kUsage, "quandel: unknown option --x\n\n", 1},
+    {"help before unknown", {}, {"--help", "--x"}, kUsage, "", 0},
+    {"first of two unknown", {}, {"--x", "--y"}, kUsage, "quandel: unknown option --x\n\n", 1},
+    {"before bad letters", {}, {"-x", "--b=1"}, kUsage, "quandel: unknown option --b=1\n\n", 1},
+    {"before a parameter",
+     {},
+     {"y", "--dry-run=no"},
+     kUsage,
+     "quandel: unknown option --dry-run=no\n\n",
+     1},
+    // Long options in the environment, known or not.
+    {"dry run in QUANDEL",
+     {{"QUANDEL", "--dry-run"}},
+     {},
+     kUsage,
+     std::string("quandel: --dry-run in QUANDEL") + kFromCommandLine,
+     1},
+    {"dry run in KV_OPTS",
+     {{"KV_OPTS", "--dry-run"}},
+     {},
+     kUsage,
+     std::string("quandel: --dry-run in KV_OPTS") + kFromCommandLine,
+     1},
+    {"help among letters",
+     {{"QUANDEL", "q --help k"}},
+     {"-p"},
+     kUsage,
+     std::string("quandel: --help in QUANDEL") + kFromCommandLine,
+     1},
+    {"unknown after a TAB",
+     {{"KV_OPTS", "z\t--zoom"}},
+     {},
+     kUsage,
+     std::string("quandel: --zoom in KV_OPTS") + kFromCommandLine,
+     1},
+    {"KV_OPTS named first",
+     {{"KV_OPTS", "--a"}, {"QUANDEL", "--b"}},
+     {},
+     kUsage,
+     std::string("quandel: --a in KV_OPTS") + kFromCommandLine,
+     1},
+    {"env after command line",
+     {{"QUANDEL", "--a"}},
+     {"--b"},
+     kUsage,
+     "quandel: unknown option --b\n\n",
+     1},
+    {"env before bad letters",
+     {{"QUANDEL", "--a"}},
+     {"-x"},
+     kUsage,
+     std::string("quandel: --a in QUANDEL") + kFromCommandLine,
+     1},
+    {"env with dry run given",
+     {{"QUANDEL", "--dry-run"}},
+     {"--dry-run"},
+     kUsage,
+     std::string("quandel: --dry-run in QUANDEL") + kFromCommandLine,
+     1},
 };
 
-TEST_F(ProgramOptionsTest, EarlyEndsSayWhyAndExitWithZero) {
+TEST_F(ProgramOptionsTest, EarlyEndsSayWhy) {
   for (const EndCase& c : kEndCases) {
     EXPECT_EXIT(
         {
@@ -147,7 +234,8 @@ TEST_F(ProgramOptionsTest, EarlyEndsSayWhyAndExitWithZero) {
           ExitProc = DumpConsole;
           ParseProgramOptions();
         },
-        ::testing::ExitedWithCode(0), Quoted("<out>" + c.Out + "</out><err>" + c.Err + "</err>"))
+        ::testing::ExitedWithCode(c.Code),
+        Quoted("<out>" + c.Out + "</out><err>" + c.Err + "</err>"))
         << c.Label;
   }
 }

@@ -12,4 +12,10 @@ inline constexpr char kUsage[] =
     "        q  specifies quiet mode\n"
     "        p  specifies pop-up window mode\n"
     "        g  specifies \"genius\" 66 line mode\n"
-    "        k  specifies kill backups\n";
+    "        k  specifies kill backups\n"
+    "\n"
+    "  Long options, on the command line only :\n"
+    "\n"
+    "        --dry-run  shows what a run would change, and changes nothing\n"
+    "        --help     shows this text\n"
+    "        --version  shows the program's name and version\n";
