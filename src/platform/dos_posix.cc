@@ -94,19 +94,20 @@ struct OpenedFile {
 OpenedFile last_opened;
 
 // Opens a regular file without blocking on a FIFO or device, which are refused. A link that
-// may not be followed, or one put there since the look, counts as no file.
+// may not be followed, one put there since the look, or a file of the area with more than one
+// name that the area's owner does not own counts as no file.
 int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
-  int fd = DosOpenAt(name.DirFd, name.Leaf, flags | O_NONBLOCK | O_NOCTTY);
+  struct stat info;
+  int fd = DosOpenAt(name, flags | O_NONBLOCK | O_NOCTTY, info);
   if (fd < 0) {
     if (errno == ELOOP) return DosFileNotFound;
     return DosErrorOf(errno, writing ? Side::Write : Side::Read);
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && ReadOnly(info.st_mode))) {
+  if (!S_ISREG(info.st_mode) || (writing && ReadOnly(info.st_mode))) {
     close(fd);
     return RefusedFor(info.st_mode);
   }
