@@ -12,6 +12,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "platform/access_acl_posix.h"
 #include "platform/dos.h"
 #include "platform/dos_names_posix.h"
 #include "platform/fs_identity_posix.h"
@@ -151,6 +152,18 @@ bool LockWorkFile(const HostName& name, int fd) {
   return true;
 }
 
+// Closes the work file just made as fd, and removes it while its name still holds it.
+void TakeBack(const HostName& name, int fd) {
+  struct stat mine, there;
+  if (fstat(fd, &mine) == 0 &&
+      fstatat(name.DirFd, name.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_ino == there.st_ino && mine.st_dev == there.st_dev &&
+      unlinkat(name.DirFd, name.Leaf.c_str(), 0) == 0) {
+    DosNameRemoved(name, name.Leaf);
+  }
+  close(fd);
+}
+
 int CreateExclusive(const HostName& name, mode_t mode) {
   return openat(name.DirFd, name.Leaf.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
@@ -241,6 +254,17 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
       (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
     known = false;
   }
+  // The listing's ACL in place of any the directory's default gave, set while the file has
+  // only its owner's bits, so that no entry of the default ACL ever counts. The mode after it
+  // adds owner write and leaves the ACL's mask as the listing's, which its group bits show.
+  // A failure leaves no work file: the one made may give others more than the listing does.
+  bool acl_set = false;
+  if (int error = AclCopyAccess(model, fd, acl_set); error != 0) {
+    handle = DosNoHandle;
+    TakeBack(name, fd);
+    return DosErrorOf(error, Side::Write);
+  }
+  if (acl_set) known = false;
   if (!known || (made.st_mode & 07777) != mode) (void)!fchmod(fd, mode);
   return 0;
 }
