@@ -27,8 +27,10 @@ inline constexpr int DosWriteFault = 101;
 inline constexpr int DosWriteProtected = 150;
 
 // Opens an existing regular file for reading. Anything else (directory, FIFO, device) is 5;
-// the open never blocks. A symbolic link is followed only where root or the runner owns it, or
-// its owner owns what it points at, and never onto a file system of the kernel's: else 2.
+// the open never blocks. Symbolic links are followed one at a time, 8 at most, each only where
+// root or the runner owns it, or its owner owns what it points at, and never onto a file system
+// of the kernel's: else 2. In an open area, a file or link with more than one name that the
+// area's owner does not own is 2 too.
 [[nodiscard]] int DosOpenRead(const std::string& name, DosHandle& handle);
 // Opens an existing regular file for reading and writing (appending); read-only gives 5.
 [[nodiscard]] int DosOpenReadWrite(const std::string& name, DosHandle& handle);
@@ -49,7 +51,8 @@ inline constexpr int DosWriteProtected = 150;
 // held the name is removed first (5 when that is a directory, another file that is not regular,
 // or read-only; 33 when it is the work file of another run at work in the area), then the file
 // is made exclusively, never through a link. It takes model's permission bits with owner write
-// added, and its owner and group where the host allows it. Made in an open area, it is locked
+// added, its access ACL (none where model has none, whatever the directory's default ACL would
+// give), and its owner and group where the host allows it. Made in an open area, it is locked
 // while it stays open.
 [[nodiscard]] int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle);
 // Waits this long: another run may let go meanwhile.

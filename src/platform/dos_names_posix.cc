@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -21,6 +20,7 @@
 
 #include "platform/dos.h"
 #include "platform/fs_identity_posix.h"
+#include "platform/link_walk_posix.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -188,25 +188,6 @@ bool KernelFileSystem(int fd) {
   }
 }
 
-// What the link open as link_fd at leaf of dir points at, opened with flags, where the rule
-// allows it; -1 with ELOOP where it does not. The link's own text is followed, so a link put
-// in its place meanwhile is never the one followed.
-int FollowLink(int dir_fd, int link_fd, const struct stat& link, int flags) {
-  char text[PATH_MAX];
-  ssize_t size = readlinkat(link_fd, "", text, sizeof text - 1);
-  if (size < 0) return -1;
-  text[size] = '\0';
-  int fd = openat(dir_fd, text, flags | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat target;
-  if (fstat(fd, &target) != 0 || !DosLinkMayBeFollowed(link.st_uid, target.st_uid)) {
-    close(fd);
-    errno = ELOOP;
-    return -1;
-  }
-  return fd;
-}
-
 // One resolution's search over the parts of a directory.
 struct Search {
   const std::vector<std::string>* Parts = nullptr;
@@ -225,7 +206,7 @@ int OpenPart(int dir_fd, const std::string& part, Search& search) {
   struct stat info;
   int target = -1;
   if (fstat(fd, &info) == 0 && S_ISLNK(info.st_mode))
-    target = FollowLink(dir_fd, fd, info, O_PATH | O_DIRECTORY);
+    target = LinkFollow(dir_fd, fd, info, O_PATH | O_DIRECTORY);
   close(fd);
   return target;
 }
@@ -362,6 +343,36 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   return too_long ? DosPathNotFound : 0;
 }
 
+// A file of the area with more than one name that the area's owner does not own: perhaps a
+// name that someone who may write the area gave to another's file, or to another's link, which
+// would then pass the link rule as theirs.
+bool SecondNameOfAnothers(const HostName& name, const struct stat& entry) {
+  return name.InArea && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) && entry.st_nlink > 1 &&
+         entry.st_uid != area.Info.st_uid;
+}
+
+// What the link at name points at, opened with flags, where the rule allows every link on the
+// way; -1 with ELOOP where it does not, or when the name no longer holds a link.
+int OpenThroughLink(const HostName& name, int flags) {
+  int link_fd = openat(name.DirFd, name.Leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link_fd < 0) return -1;
+  struct stat link;
+  int fd = -1;
+  int saved = ELOOP;
+  if (fstat(link_fd, &link) == 0 && S_ISLNK(link.st_mode) && !SecondNameOfAnothers(name, link)) {
+    fd = LinkFollow(name.DirFd, link_fd, link, flags);
+    saved = errno;
+    if (fd >= 0 && KernelFileSystem(fd)) {
+      close(fd);
+      fd = -1;
+      saved = ENOENT;
+    }
+  }
+  close(link_fd);
+  errno = saved;
+  return fd;
+}
+
 DirEntries* KeptEntriesOf(const HostName& name) {
   auto it = kept_dirs.find(DirKey{name.DirDev, name.DirIno});
   return it == kept_dirs.end() ? nullptr : &it->second;
@@ -448,27 +459,21 @@ bool DosLinkMayBeFollowed(uid_t owner, uid_t target_owner) {
   return owner == 0 || owner == FsRunnerUid() || owner == target_owner;
 }
 
-int DosOpenAt(int dir_fd, const std::string& leaf, int flags) {
-  int fd = openat(dir_fd, leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0 || errno != ELOOP) return fd;
-  int link_fd = openat(dir_fd, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (link_fd < 0) return -1;
-  struct stat link;
-  fd = -1;
-  if (fstat(link_fd, &link) == 0 && S_ISLNK(link.st_mode)) {
-    fd = FollowLink(dir_fd, link_fd, link, flags);
-    if (fd >= 0 && KernelFileSystem(fd)) {
-      close(fd);
-      fd = -1;
-      errno = ENOENT;
-    }
-  } else {
-    errno = ELOOP;
+int DosOpenAt(const HostName& name, int flags, struct stat& info) {
+  const char* leaf = name.Leaf.c_str();
+  int fd = openat(name.DirFd, leaf, flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(name, flags);
+  if (fd < 0) return -1;
+  int refusal = 0;
+  if (fstat(fd, &info) != 0) {
+    refusal = errno;
+  } else if (SecondNameOfAnothers(name, info)) {
+    refusal = ELOOP;
   }
-  int saved = errno;
-  close(link_fd);
-  errno = saved;
-  return fd;
+  if (refusal == 0) return fd;
+  close(fd);
+  errno = refusal;
+  return -1;
 }
 
 void DosNameAdded(const HostName& name, const std::string& leaf) {

@@ -9,6 +9,7 @@
 // until the area is closed; its calls run with the identity of the directory's owner.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -45,10 +46,12 @@ struct HostName {
 // The same for a call that makes a file there, which takes the identity's group.
 [[nodiscard]] bool DosIdentityToCreate(const HostName& name);
 
-// Opens the file at leaf of dir with flags, following a symbolic link there only under the
-// link rule: where root or the runner owns the link, or its owner also owns what it points at.
-// -1 with errno set (ELOOP for a link the rule refuses).
-int DosOpenAt(int dir_fd, const std::string& leaf, int flags);
+// Opens the file at name with flags, its status in info. A symbolic link there is followed one
+// link at a time, each link on the way only under the link rule: where root or the runner owns
+// it, or its owner also owns what it points at; 8 links at most. In the open area, a file or a
+// link with more than one name is taken only where the area's owner owns it. -1 with errno set
+// (ELOOP for what the rules refuse, ENOENT on a file system of the kernel's).
+int DosOpenAt(const HostName& name, int flags, struct stat& info);
 // Whether a link that owner made may be followed to what target_owner owns.
 bool DosLinkMayBeFollowed(uid_t owner, uid_t target_owner);
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "platform/access_acl_posix.h"
 #include "platform/dos.h"
 #include "platform/dos_names_posix.h"
 #include "platform/fs_identity_posix.h"
@@ -101,22 +102,18 @@ struct OpenedFile {
 OpenedFile last_opened;
 
 // Opens a regular file without blocking on a FIFO or device, which are refused. A link that
-// may not be followed, or one put there since the look, counts as no file.
+// may not be followed, one put there since the look, or a file of the area with more than one
+// name that the area's owner does not own counts as no file.
 int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
   if (int code = DosResolveName(dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
-  int fd = DosOpenAt(name.DirFd, name.Leaf, flags | O_NONBLOCK | O_NOCTTY);
+  struct stat info;
+  int fd = DosOpenAt(name, flags | O_NONBLOCK | O_NOCTTY, info);
   if (fd < 0) {
     if (errno == ELOOP) return DosFileNotFound;
     return DosErrorOf(errno, writing ? Side::Write : Side::Read);
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    int code = DosErrorOf(errno, Side::Read);
-    close(fd);
-    return code;
   }
   if (!S_ISREG(info.st_mode) || (writing && ReadOnly(info.st_mode))) {
     close(fd);
@@ -160,6 +157,18 @@ bool LockWorkFile(const HostName& name, int fd) {
     return false;
   }
   return true;
+}
+
+// Closes the work file just made as fd, and removes it while its name still holds it.
+void TakeBack(const HostName& name, int fd) {
+  struct stat mine, there;
+  if (fstat(fd, &mine) == 0 &&
+      fstatat(name.DirFd, name.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_ino == there.st_ino && mine.st_dev == there.st_dev &&
+      unlinkat(name.DirFd, name.Leaf.c_str(), 0) == 0) {
+    DosNameRemoved(name, name.Leaf);
+  }
+  close(fd);
 }
 
 int CreateExclusive(const HostName& name, mode_t mode) {
@@ -253,6 +262,17 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
       (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
     known = false;
   }
+  // The listing's ACL in place of any the directory's default gave, set while the file has
+  // only its owner's bits, so that no entry of the default ACL ever counts. The mode after it
+  // adds owner write and leaves the ACL's mask as the listing's, which its group bits show.
+  // A failure leaves no work file: the one made may give others more than the listing does.
+  bool acl_set = false;
+  if (int error = AclCopyAccess(model, fd, acl_set); error != 0) {
+    handle = DosNoHandle;
+    TakeBack(name, fd);
+    return DosErrorOf(error, Side::Write);
+  }
+  if (acl_set) known = false;
   if (!known || (made.st_mode & 07777) != mode) (void)!fchmod(fd, mode);
   return 0;
 }

@@ -192,6 +192,140 @@ TEST_F(RootAreasTest, NothingInAUsersAreaStopsTheAreasAfterIt) {
   }
 }
 
+// fs.protected_hardlinks set for as long as the value lives, and the host's own value given
+// back after it; Ok is false where it cannot be set.
+struct HardlinkProtection {
+  explicit HardlinkProtection(const char* value) {
+    std::string old = ReadFile(kPath);
+    if (old.empty()) return;
+    saved = old;
+    WriteFile(kPath, value);
+    Ok = ReadFile(kPath) == std::string(value) + "\n";
+  }
+  ~HardlinkProtection() {
+    if (!saved.empty()) WriteFile(kPath, saved);
+  }
+  static constexpr const char* kPath = "/proc/sys/fs/protected_hardlinks";
+  std::string saved;
+  bool Ok = false;
+};
+
+// Where the host lets users link what is not theirs, a user gives a link of root's a second
+// name in an area. Its text is relative and goes on through a link of the user's to a file of
+// root's that only the path to it hides. In the user's own area the second name of root's
+// link is not taken; in a shared area of root's the user's link on the way is not followed.
+TEST_F(RootAreasTest, ASecondNameOfRootsLinkLeadsNowhereThroughAUsersLink) {
+  HardlinkProtection unprotected("0");
+  if (!unprotected.Ok) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  WriteFile(Path("root-only/hidden.txt"), kListing);
+  ASSERT_EQ(chmod(Path("root-only/hidden.txt").c_str(), 0644), 0);
+  // A system link of root's, with a relative text.
+  MakeDir(Path("sys"));
+  ASSERT_EQ(symlink("conf/hidden.txt", Path("sys/hidden").c_str()), 0);
+  MakeUsersArea("bbs/alice");
+  MakeDir(Path("pub"));
+  ASSERT_EQ(chmod(Path("pub").c_str(), 01777), 0);
+  for (const char* area : {"bbs/alice", "pub"}) {
+    std::string to_root = std::string(area) == "pub" ? "../root-only" : "../../root-only";
+    ASSERT_TRUE(AsNobody("ln -P sys/hidden " + std::string(area) + "/FILES.BBS && ln -s " +
+                         to_root + " " + area + "/conf"))
+        << area;
+    struct stat info;
+    ASSERT_EQ(lstat(Path(std::string(area) + "/FILES.BBS").c_str(), &info), 0);
+    ASSERT_TRUE(S_ISLNK(info.st_mode) && info.st_uid == 0 && info.st_nlink > 1) << area;
+  }
+  RunResult result = Run("bbs/alice\r\npub\r\nbbs/bob\r\n");
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err,
+            "BBS/ALICE\\FILES.BBS not found\n"
+            "PUB\\FILES.BBS not found\n");
+  for (const char* area : {"bbs/alice", "pub"}) {
+    EXPECT_TRUE(IsLink(std::string(area) + "/FILES.BBS")) << area << ": left as it was";
+    EXPECT_FALSE(FileExists(Path(std::string(area) + "/FILES.BAK"))) << area;
+  }
+  EXPECT_EQ(ReadFile(Path("root-only/hidden.txt")), kListing);
+  EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kSpaced) << "the area after them";
+}
+
+// Links of root's own are followed through a chain of eight, and no further; a chain whose
+// second link is a user's is not followed to root's file, though root owns the first.
+TEST_F(RootAreasTest, EveryLinkOfAListingsChainIsHeldToTheRule) {
+  struct Case {
+    const char* Area;
+    int Links;            // root's links in a row from FILES.BBS to the listing
+    bool UsersSecond;     // the second link is nobody's
+    const char* Problem;  // nullptr: the listing is read through them
+  };
+  const Case cases[] = {
+      {"bbs/eight", 8, false, nullptr},
+      {"bbs/nine", 9, false, "BBS/NINE\\FILES.BBS not found\n"},
+      {"bbs/second", 2, true, "BBS/SECOND\\FILES.BBS not found\n"},
+  };
+  MakeDir(Path("chains"));
+  ASSERT_EQ(chmod(Path("chains").c_str(), 01777), 0);
+  std::string control;
+  for (const Case& c : cases) {
+    MakeDir(Path(c.Area));
+    std::string leaf = std::string(c.Area).substr(4);
+    std::string listing = "chains/" + leaf + ".txt";
+    WriteFile(Path(listing), kListing);
+    for (int i = 0; i < c.Links; ++i) {
+      std::string from =
+          i == 0 ? std::string(c.Area) + "/FILES.BBS" : "chains/" + leaf + "." + std::to_string(i);
+      std::string to = i + 1 == c.Links ? leaf + ".txt" : leaf + "." + std::to_string(i + 1);
+      if (i == 0) to = "../../chains/" + to;
+      if (i == 1 && c.UsersSecond) {
+        ASSERT_TRUE(AsNobody("ln -s " + to + " " + from)) << from;
+      } else {
+        ASSERT_EQ(symlink(to.c_str(), Path(from).c_str()), 0) << from;
+      }
+    }
+    control += std::string(c.Area) + "\r\n";
+  }
+  RunResult result = Run(control);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  std::string problems;
+  for (const Case& c : cases) {
+    std::string area = c.Area;
+    if (c.Problem != nullptr) {
+      problems += c.Problem;
+      EXPECT_TRUE(IsLink(area + "/FILES.BBS")) << area << ": left as it was";
+      EXPECT_FALSE(FileExists(Path(area + "/FILES.BAK"))) << area;
+    } else {
+      EXPECT_EQ(ReadFile(Path(area + "/FILES.BBS")), kSpaced) << area;
+      EXPECT_TRUE(IsLink(area + "/FILES.BAK")) << area << ": the link itself is the backup";
+    }
+    EXPECT_EQ(ReadFile(Path("chains/" + area.substr(4) + ".txt")), kListing) << area;
+  }
+  EXPECT_EQ(result.Err, problems);
+}
+
+// A user's area whose directory has a default ACL, and a listing with an ACL of its own: the
+// new listing has the listing's ACL, the one the old listing kept as the backup has.
+TEST_F(RootAreasTest, TheNewListingKeepsTheListingsAcl) {
+  if (system("setfacl --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setfacl";
+  MakeUsersArea("bbs/alice");
+  ASSERT_TRUE(AsNobody(
+      "cd bbs/alice && printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >FILES.BBS && chmod 600 "
+      "FILES.BBS && setfacl -m u:65533:r--,g:65532:rw- FILES.BBS && setfacl -d -m u:65531:rwx ."))
+      << "no ACLs on the file system of " << dir_;
+  auto acl = [&](const std::string& name) {
+    std::string out = Path("acl.out");
+    int code = system(("getfacl -n --omit-header " + Path(name) + " >" + out).c_str());
+    return code == 0 ? ReadFile(out) : "getfacl failed";
+  };
+  const std::string listings = acl("bbs/alice/FILES.BBS");
+  ASSERT_EQ(listings,
+            "user::rw-\nuser:65533:r--\ngroup::---\ngroup:65532:rw-\nmask::rw-\nother::---\n\n");
+  RunResult result = Run("bbs/alice\r\n");
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n");
+  EXPECT_EQ(acl("bbs/alice/FILES.BBS"), listings);
+  EXPECT_EQ(acl("bbs/alice/FILES.BAK"), listings);
+  EXPECT_EQ(OwnerOf("bbs/alice/FILES.BBS"), kNobody);
+}
+
 // The user swaps their area's directory for a link to another area while the run is held
 // just before it makes the work file: the run's steps stay in the directory it opened.
 TEST_F(RootAreasTest, ADirectorySwappedDuringTheRunMovesNoStepElsewhere) {

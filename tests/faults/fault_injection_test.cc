@@ -688,6 +688,9 @@ TEST_F(ShimTest, SeesEveryFileOperationThatStraceSees) {
               seen["chmod"])
         << "mode changes";
     EXPECT_EQ(calls["flock"], seen["flock"]) << "locks";
+    EXPECT_EQ(calls["fgetxattr"] + calls["fsetxattr"] + calls["fremovexattr"], seen["xattr"])
+        << "ACLs";
+    EXPECT_GT(seen["xattr"], 0) << "the run copied no ACL";
     EXPECT_GT(seen["rename"], 0) << "the run renamed nothing";
     EXPECT_GT(seen["link"], 0) << "the run linked nothing";
     EXPECT_GT(seen["flock"], 0) << "the run locked nothing";

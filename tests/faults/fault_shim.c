@@ -20,6 +20,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #define MAX_FDS 1024
@@ -301,6 +302,28 @@ int flock(int fd, int operation) {
   const char* path = FdPath(fd);
   if (path && Operation("flock", path)) return -1;
   return real_flock(fd, operation);
+}
+
+// The new listing's ACL, copied from the listing's.
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  REAL(fgetxattr);
+  const char* path = FdPath(fd);
+  if (path && Operation("xattr", path)) return -1;
+  return real_fgetxattr(fd, name, value, size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  REAL(fsetxattr);
+  const char* path = FdPath(fd);
+  if (path && Operation("xattr", path)) return -1;
+  return real_fsetxattr(fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+  REAL(fremovexattr);
+  const char* path = FdPath(fd);
+  if (path && Operation("xattr", path)) return -1;
+  return real_fremovexattr(fd, name);
 }
 
 int link(const char* from, const char* to) {

@@ -331,6 +331,71 @@ TEST_F(DosPosixTest, ALinkIsFollowedOnlyWhereItsOwnersMatch) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+// A file or a link with more than one name in an area is taken only where the area's owner
+// owns it: anyone who may write the area (where the host lets them link what is not theirs)
+// could have given it that name. Outside an area, and in root's own, it is a file as any other.
+TEST_F(DosPosixTest, ASecondNameInAnAreaCountsOnlyWhereTheAreasOwnerOwnsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of several owners need root to make";
+  constexpr uid_t kOwner = 65534;
+  ASSERT_EQ(chmod(".", 0755), 0);
+  for (const char* dir : {"users", "roots"}) {
+    ASSERT_EQ(mkdir(dir, 0755), 0);
+    std::string at = std::string(dir) + "/";
+    Write(at + "one.bbs", "one");
+    Write(at + "two.bbs", "two");
+    ASSERT_EQ(link((at + "two.bbs").c_str(), (at + "two.elsewhere").c_str()), 0);
+    Write(at + "hers.bbs", "hers");
+    ASSERT_EQ(chown((at + "hers.bbs").c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(link((at + "hers.bbs").c_str(), (at + "hers.elsewhere").c_str()), 0);
+    ASSERT_EQ(symlink("one.bbs", (at + "link.bbs").c_str()), 0);
+    ASSERT_EQ(symlink("one.bbs", (at + "linked.bbs").c_str()), 0);
+    ASSERT_EQ(linkat(AT_FDCWD, (at + "linked.bbs").c_str(), AT_FDCWD,
+                     (at + "linked.elsewhere").c_str(), 0),
+              0);
+    ASSERT_EQ(symlink("two.bbs", (at + "to-two.bbs").c_str()), 0);
+  }
+  ASSERT_EQ(chown("users", kOwner, kOwner), 0);
+  struct Case {
+    const char* Leaf;
+    const char* Text;
+    bool InUsers;  // read in the user's area as well as outside any area
+    bool InRoots;  // read in root's area
+  };
+  const Case cases[] = {
+      {"ONE.BBS", "one", true, true},     {"TWO.BBS", "two", false, true},
+      {"HERS.BBS", "hers", true, false},  {"LINK.BBS", "one", true, true},
+      {"LINKED.BBS", "one", false, true}, {"TO-TWO.BBS", "two", false, true},
+  };
+  struct Area {
+    const char* Label;
+    const char* Dir;  // the DOS directory opened as the area; nullptr: none
+    const char* Names;
+    bool Case::*Read;
+  };
+  // Outside an area, the names are looked up in the user's directory with root's rights.
+  const Area areas[] = {
+      {"the user's area", "USERS\\", "USERS\\", &Case::InUsers},
+      {"root's area", "ROOTS\\", "ROOTS\\", &Case::InRoots},
+      {"no area", nullptr, "USERS\\", nullptr},
+  };
+  for (const Area& area : areas) {
+    if (area.Dir != nullptr) {
+      ASSERT_EQ(DosOpenArea(area.Dir), 0) << area.Label;
+    }
+    for (const Case& c : cases) {
+      std::string name = std::string(area.Names) + c.Leaf;
+      int code = -1;
+      std::string text = ReadDos(name, &code);
+      if (area.Read != nullptr && !(c.*area.Read)) {
+        EXPECT_EQ(code, DosFileNotFound) << name << " in " << area.Label;
+      } else {
+        EXPECT_EQ(text, c.Text) << name << " in " << area.Label << ", code " << code;
+      }
+    }
+    DosCloseArea();
+  }
+}
+
 // A link put in place of a listing after it was looked up is never followed.
 TEST_F(DosPosixTest, ALinkPlantedAfterTheLookIsRefusedByTheOpen) {
   ASSERT_EQ(mkdir("area", 0755), 0);
@@ -343,7 +408,8 @@ TEST_F(DosPosixTest, ALinkPlantedAfterTheLookIsRefusedByTheOpen) {
   ASSERT_EQ(unlink("area/FILES.BBS"), 0);
   ASSERT_EQ(symlink("../secret", "area/FILES.BBS"), 0);
   ASSERT_EQ(lchown("area/FILES.BBS", 65534, 65534), 0);
-  int fd = DosOpenAt(name.DirFd, name.Leaf, O_RDONLY);
+  struct stat info;
+  int fd = DosOpenAt(name, O_RDONLY, info);
   EXPECT_LT(fd, 0) << "opened through the link";
   EXPECT_EQ(errno, ELOOP);
   if (fd >= 0) close(fd);
