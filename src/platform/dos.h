@@ -121,7 +121,9 @@ struct DosFileStamp {
 [[nodiscard]] int DosHasHoles(DosHandle handle, bool& holes);
 
 enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
-// What stands under a name, not following a link: Other is a FIFO, a socket or a device.
+// What stands under a name, not following a link: Other is a FIFO, a socket or a device. Link is
+// a symbolic link, or in an open area a further name of a file that the area's owner does not
+// own: either is a name only, never opened.
 [[nodiscard]] DosEntry DosEntryOf(const std::string& name);
 
 // Takes the lock file name for this process until it ends; 33 while another process holds it.

@@ -285,6 +285,7 @@ bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
     name.Leaf = leaf;
     name.Mode = info.st_mode;
     name.Uid = info.st_uid;
+    name.Links = info.st_nlink;
     return true;
   }
   if (errno == ENAMETOOLONG) {
@@ -296,6 +297,8 @@ bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
       name.Leaf = variant;
       name.Mode = info.st_mode;
       name.Uid = info.st_uid;
+      name.Links = info.st_nlink;
+      name.Links = info.st_nlink;
       return true;
     }
   }

@@ -23,6 +23,7 @@ struct HostName {
   bool Exists = false;  // the leaf names an existing entry
   unsigned Mode = 0;    // its type and permission bits, not following a link
   uid_t Uid = 0;        // and its owner
+  nlink_t Links = 0;    // and its number of names
   int OwnFd = -1;       // a directory handle opened for this name alone, closed with it
 
   HostName() = default;

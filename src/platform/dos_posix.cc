@@ -621,6 +621,9 @@ DosEntry DosEntryOf(const std::string& dos_name) {
   if (DosResolveName(dos_name, name) != 0 || !name.Exists || name.Leaf.empty())
     return DosEntry::None;
   if (S_ISLNK(name.Mode)) return DosEntry::Link;
+  // Another name of a file that is not the area owner's is never opened, only taken away.
+  if (S_ISREG(name.Mode) && name.InArea && name.Links > 1 && name.Uid != DosAreaOwner())
+    return DosEntry::Link;
   if (S_ISDIR(name.Mode)) return DosEntry::Directory;
   if (!S_ISREG(name.Mode)) return DosEntry::Other;
   return ReadOnly(name.Mode) ? DosEntry::ReadOnlyFile : DosEntry::File;

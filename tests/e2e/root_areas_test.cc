@@ -247,6 +247,27 @@ TEST_F(RootAreasTest, ASecondNameOfRootsLinkLeadsNowhereThroughAUsersLink) {
   EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kSpaced) << "the area after them";
 }
 
+// A backup that is a second name of root's file is taken away as a name: root's file keeps
+// its text, and the night goes on as if the backup were the user's.
+TEST_F(RootAreasTest, ABackupThatIsASecondNameOfRootsFileGoesAsAName) {
+  HardlinkProtection unprotected("0");
+  if (!unprotected.Ok) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  // Root's file in a place that anyone may pass through, which nobody may read.
+  WriteFile(Path("shadow"), kSecret);
+  ASSERT_EQ(chmod(Path("shadow").c_str(), 0600), 0);
+  MakeUsersArea("bbs/alice");
+  ASSERT_TRUE(
+      AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS && "
+               "ln -P shadow bbs/alice/FILES.BAK"));
+  RunResult result = Run("bbs/alice\r\nbbs/bob\r\n");
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(ReadFile(Path("shadow")), kSecret);
+  EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BAK")), "TOOLS.ZIP     [ 5]Tools\r\n");
+  EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n");
+  EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kSpaced) << "the area after it";
+}
+
 // Links of root's own are followed through a chain of eight, and no further; a chain whose
 // second link is a user's is not followed to root's file, though root owns the first.
 TEST_F(RootAreasTest, EveryLinkOfAListingsChainIsHeldToTheRule) {
