@@ -22,6 +22,8 @@ inline constexpr int DosInvalidHandle = 6;
 inline constexpr int DosInvalidDrive = 15;
 inline constexpr int DosNotSameDevice = 17;
 inline constexpr int DosLockViolation = 33;
+// DOS's "file exists": what holds the name is not the runner's own file (DosOpenOwn).
+inline constexpr int DosNotOwnFile = 80;
 inline constexpr int DosReadFault = 100;
 inline constexpr int DosWriteFault = 101;
 inline constexpr int DosWriteProtected = 150;
@@ -30,8 +32,11 @@ inline constexpr int DosWriteProtected = 150;
 // the open never blocks. A symbolic link is followed only where root or the runner owns it, or
 // its owner owns what it points at, and never onto a file system of the kernel's: else 2.
 [[nodiscard]] int DosOpenRead(const std::string& name, DosHandle& handle);
-// Opens an existing regular file for reading and writing (appending); read-only gives 5.
-[[nodiscard]] int DosOpenReadWrite(const std::string& name, DosHandle& handle);
+// Opens the runner's own file for reading and writing, or makes it anew, exclusively, with the
+// normal attribute. Only a regular file of one name that the runner owns is opened; anything
+// else under the name (another's file, a second name of a file, a link, a FIFO) is looked at,
+// never opened, and gives DosNotOwnFile. Never blocks; read-only gives 5.
+[[nodiscard]] int DosOpenOwn(const std::string& name, DosHandle& handle);
 // Creates a file with the normal attribute, or empties an existing one; a read-only file or
 // one that is not a regular file gives 5, and the open never follows a link.
 [[nodiscard]] int DosCreate(const std::string& name, DosHandle& handle);

@@ -163,8 +163,72 @@ static int HostOpenRead(const std::string& name, DosHandle& handle) {
   return OpenRegular(name, O_RDONLY, false, handle);
 }
 
-static int HostOpenReadWrite(const std::string& name, DosHandle& handle) {
-  return OpenRegular(name, O_RDWR, true, handle);
+namespace {
+
+// A file that no one else can have made stand for another: a regular file of one name (no
+// second name of a file someone else may write) that the runner owns.
+bool RunnersOwnFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == FsRunnerUid() && info.st_nlink == 1;
+}
+
+int NotOwn() {
+  failure_reason = " is not the runner's own file";
+  return DosNotOwnFile;
+}
+
+}  // namespace
+
+static int HostOpenOwn(const std::string& dos_name, DosHandle& handle) {
+  handle = DosNoHandle;
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (name.Leaf.empty()) return DosPathNotFound;
+  if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
+  const char* leaf = name.Leaf.c_str();
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // What holds the name is looked at before it is opened, and what opened is looked at again:
+  // what takes the name or leaves it meanwhile is looked at anew, a few times at most.
+  bool there = name.Exists;
+  for (int tries = 0; tries < 3; ++tries) {
+    int fd = -1;
+    if (there) {
+      struct stat info;
+      if (fstatat(name.DirFd, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return DosErrorOf(errno, Side::Write);
+        there = false;
+        continue;
+      }
+      if (!RunnersOwnFile(info)) return NotOwn();
+      fd = openat(name.DirFd, leaf, kFlags);
+      if (fd < 0 && errno != ENOENT && errno != ELOOP) return DosErrorOf(errno, Side::Write);
+    } else {
+      fd = openat(name.DirFd, leaf, kFlags | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno != EEXIST) return DosErrorOf(errno, Side::Write);
+      if (fd >= 0) DosNameAdded(name, name.Leaf);
+    }
+    if (fd < 0) {
+      there = errno != ENOENT;
+      continue;
+    }
+    // A file just made is the runner's, whatever its mode.
+    bool made = !there;
+    struct stat info;
+    int code = 0;
+    if (fstat(fd, &info) != 0) {
+      code = DosErrorOf(errno, Side::Write);
+    } else if (!RunnersOwnFile(info)) {
+      code = NotOwn();
+    } else if (!made && ReadOnly(info.st_mode)) {
+      code = RefusedFor(info.st_mode);
+    }
+    if (code != 0) {
+      close(fd);
+      return code;
+    }
+    handle = fd;
+    return 0;
+  }
+  return NotOwn();
 }
 
 static int HostCreate(const std::string& dos_name, DosHandle& handle) {
@@ -422,8 +486,8 @@ int Opened(int code, const std::string& name, const DosHandle& handle) {
 int DosOpenRead(const std::string& name, DosHandle& handle) {
   return Opened(HostOpenRead(name, handle), name, handle);
 }
-int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
-  return Opened(HostOpenReadWrite(name, handle), name, handle);
+int DosOpenOwn(const std::string& name, DosHandle& handle) {
+  return Opened(HostOpenOwn(name, handle), name, handle);
 }
 int DosCreate(const std::string& name, DosHandle& handle) {
   return Opened(HostCreate(name, handle), name, handle);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "e2e/run_binary.h"
@@ -64,6 +65,11 @@ class RootAreasTest : public ::testing::Test {
   bool IsLink(const std::string& name) {
     struct stat info;
     return lstat(Path(name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  }
+  // A fatal end in root's own area: its read-only backup cannot be deleted.
+  void MakeFatalEnd() {
+    WriteFile(Path("bbs/bob/FILES.BAK"), "old");
+    ASSERT_EQ(chmod(Path("bbs/bob/FILES.BAK").c_str(), 0444), 0);
   }
 
   std::string dir_;
@@ -261,6 +267,84 @@ TEST_F(RootAreasTest, ALogPlantedAsALinkIsNotWritten) {
   EXPECT_NE(result.Err.find("DOS Error 5\n"), std::string::npos) << result.Err;
   EXPECT_EQ(ReadFile(Path("root-only/config")), "root's\n");
   EXPECT_TRUE(IsLink("QUANDEL.ERR"));
+}
+
+// Where hard links to another's file are allowed (fs.protected_hardlinks 0), a user in a
+// working directory that everyone may write gives root's file the log's name: the file is
+// neither cut at its Ctrl-Z nor written, and the sysop is told that the report is not logged.
+TEST_F(RootAreasTest, ALogThatIsASecondNameOfRootsFileIsNotWritten) {
+  const char* sysctl = "/proc/sys/fs/protected_hardlinks";
+  std::string before = ReadFile(sysctl);
+  {
+    std::ofstream set(sysctl);
+    set << "0\n";
+  }
+  if (ReadFile(sysctl) != "0\n") GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string roots = "root's own\x1A and more\n";
+  WriteFile(Path("roots.conf"), roots);
+  ASSERT_EQ(chmod(Path("roots.conf").c_str(), 0600), 0);
+  bool linked = AsNobody("ln roots.conf QUANDEL.ERR");
+  {
+    std::ofstream restore(sysctl);
+    restore << before;
+  }
+  EXPECT_EQ(ReadFile(sysctl), before) << "fs.protected_hardlinks restored";
+  ASSERT_TRUE(linked);
+  MakeFatalEnd();
+  RunResult result = Run("bbs/bob\r\n");
+  EXPECT_EQ(result.ExitCode, 2) << result.Out;
+  EXPECT_NE(result.Err.find("DOS Error 5\nFile access denied at "), std::string::npos)
+      << result.Err;
+  EXPECT_TRUE(result.Err.ends_with(
+      "\nQUANDEL.ERR is not the runner's own file: the report is not logged\n"))
+      << result.Err;
+  EXPECT_EQ(ReadFile(Path("roots.conf")), roots);
+}
+
+// A FIFO under the log's name, there before the run or put there while the report opens the
+// log, stalls nothing: the run ends with its report on standard error, lets go of its lock,
+// and the next run is not kept out.
+TEST_F(RootAreasTest, AFifoAsTheLogNeitherStallsTheReportNorKeepsTheLock) {
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  MakeFatalEnd();
+  WriteFile(Path("AREALIST.CTL"), "bbs/bob\r\n");
+  for (bool raced : {false, true}) {
+    const char* label = raced ? "put there while the log opens" : "there before the run";
+    if (!raced) {
+      ASSERT_TRUE(AsNobody("mkfifo QUANDEL.ERR")) << label;
+    }
+    RunRequest request{dir_, {}, {}, ""};
+    RunPause pause{"/QUANDEL.ERR"};
+    int pid = StartQuandel(request, &pause);
+    if (raced) {
+      ASSERT_TRUE(AwaitPause(pause.Fd)) << label << ": held at the log's open";
+      ASSERT_TRUE(AsNobody("mkfifo QUANDEL.ERR")) << label;
+      ReleasePause(pause.Fd);
+    }
+    // A run stalled on the FIFO is let go by a reader, so that the test ends all the same.
+    bool ended = false;
+    for (int wait = 0; wait < 300 && !ended; ++wait) {
+      siginfo_t info = {};
+      ended = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      if (!ended) usleep(100'000);
+    }
+    int reader = -1;
+    if (!ended) reader = open(Path("QUANDEL.ERR").c_str(), O_RDONLY | O_NONBLOCK);
+    RunResult result = FinishQuandel(request, pid, &pause);
+    if (reader >= 0) close(reader);
+    EXPECT_TRUE(ended) << label << ": stalled on the FIFO";
+    EXPECT_EQ(result.ExitCode, 2) << label << "\n" << result.Err;
+    EXPECT_TRUE(result.Err.ends_with(
+        "\nQUANDEL.ERR is not the runner's own file: the report is not logged\n"))
+        << label << "\n"
+        << result.Err;
+    RunResult next = Run("bbs/bob\r\n");
+    EXPECT_EQ(next.ExitCode, 2) << label << ": the next run, not kept out\n" << next.Err;
+    struct stat info;
+    EXPECT_TRUE(lstat(Path("QUANDEL.ERR").c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << label;
+    unlink(Path("QUANDEL.ERR").c_str());
+  }
 }
 
 }  // namespace

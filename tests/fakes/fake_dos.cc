@@ -149,13 +149,18 @@ DosEntry DosEntryOf(const std::string& name) {
   return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
+int DosOpenOwn(const std::string& name, DosHandle& handle) {
   std::string key = FakeKey(name);
   handle = DosNoHandle;
-  if (int code = Step("open-rw", key); code != 0) return code;
+  if (int code = Step("open-own", key); code != 0) return code;
   auto it = FakeFiles.find(key);
-  if (it == FakeFiles.end() || it->second.Kind == DosEntry::Link) return DosFileNotFound;
-  if (it->second.ReadOnly || it->second.Kind != DosEntry::File) return DosAccessDenied;
+  if (it == FakeFiles.end()) {
+    FakeFiles[key] = FakeFile{};
+  } else if (it->second.Kind != DosEntry::File || it->second.NotOwn) {
+    return DosNotOwnFile;
+  } else if (it->second.ReadOnly) {
+    return DosAccessDenied;
+  }
   handle = next_handle++;
   open_files[handle] = {key, 0};
   return 0;
