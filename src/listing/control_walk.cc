@@ -60,8 +60,20 @@ void LockControlFile() {
   TextAssign(control, kControlName);
   if (TextResetSoft(control) != 0) return;
   TextClose(control);
-  // Not the control file itself: anyone who may read it could hold a lock on it.
-  if (DosLockRun(kLockName) != DosLockViolation) return;
+  // Not the control file itself where the lock file can be made: anyone who may read the
+  // control file could hold a lock on it.
+  int code = DosLockRun(kLockName);
+  if (code != 0 && code != DosLockViolation) {
+    std::string cause = DosLastCause();
+    // A run that may not write the directory (a board directory of root's, run as the sysop)
+    // still keeps a second one out.
+    code = DosLockRunOn(kControlName);
+    if (code != 0 && code != DosLockViolation) {
+      ShowProblem(kLockName + " cannot be made" + (cause.empty() ? "" : " (" + cause + ")") +
+                  ": the run is not locked");
+    }
+  }
+  if (code != DosLockViolation) return;
   TextWriteLine(StdErr, "AREALIST.CTL is in use by another run: nothing done");
   RtHalt(ExitControlBusy);
 }

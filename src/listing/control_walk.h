@@ -11,9 +11,11 @@ enum ControlProbe : std::uint8_t { ControlOk = 0, ControlMissing = 1, ControlUnr
 inline constexpr int ExitControlBusy = 1;
 
 // Takes the lock file QUANDEL.LCK beside the control file until the run ends, so that two runs
-// never work on the same areas at once (the lock goes with the process, however it ends). When
-// another run holds it, says so on StdErr and ends with ExitControlBusy, before anything is
-// touched. A control file that does not open is left to the probe, and nothing is locked.
+// never work on the same areas at once (the lock goes with the process, however it ends); where
+// it cannot be made, a lock on the control file itself, and where neither can be taken, a
+// problem line says that the run is not locked. When another run holds the lock, says so on
+// StdErr and ends with ExitControlBusy, before anything is touched. A control file that does
+// not open is left to the probe, and nothing is locked.
 void LockControlFile();
 // Opens, reads the first line of, and closes the control file.
 ControlProbe ProbeControlFile();

@@ -555,6 +555,12 @@ std::string DosLastFailure() {
   return failure.Name + (failure.Code == DosFileNotFound ? " is not there" : " cannot be found");
 }
 
+std::string DosLastCause() {
+  const Failure& failure = last_failure;
+  if (failure.Code == 0 || failure.Reason != nullptr || failure.Errno == 0) return std::string();
+  return std::strerror(failure.Errno);
+}
+
 void DosForgetFailure() {
   last_failure = Failure();
 }
@@ -604,20 +610,46 @@ int OpenLockFile(const HostName& name) {
 
 // Open until the process ends: the lock goes with it, however it ends.
 int lock_fd = -1;
+int locked_file_fd = -1;
+
+// Takes the lock on fd; 33 while another process holds it, the host's code where the file
+// system keeps no locks.
+int LockOpenFile(int fd, Side side) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return DosLockViolation;
+    if (errno != EINTR) return DosErrorOf(errno, side);
+  }
+  return 0;
+}
+
+int HostLockRun(const std::string& dos_name) {
+  HostName name;
+  if (int code = DosResolveExact(dos_name, name); code != 0) return code;
+  if (lock_fd < 0) {
+    if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
+    lock_fd = OpenLockFile(name);
+    if (lock_fd < 0) return DosErrorOf(errno, Side::Write);
+  }
+  return LockOpenFile(lock_fd, Side::Write);
+}
+
+int HostLockRunOn(const std::string& dos_name) {
+  if (locked_file_fd < 0) {
+    DosHandle handle = DosNoHandle;
+    if (int code = HostOpenRead(dos_name, handle); code != 0) return code;
+    locked_file_fd = handle;
+  }
+  return LockOpenFile(locked_file_fd, Side::Read);
+}
 
 }  // namespace
 
-int DosLockRun(const std::string& dos_name) {
-  HostName name;
-  if (int code = DosResolveExact(dos_name, name); code != 0) return 0;
-  if (lock_fd < 0 && DosIdentityToCreate(name)) lock_fd = OpenLockFile(name);
-  if (lock_fd < 0) return 0;
-  while (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return DosLockViolation;
-    // A file system without locks cannot keep two runs apart; that is no reason to stop.
-    if (errno != EINTR) return 0;
-  }
-  return 0;
+int DosLockRun(const std::string& name) {
+  return Recorded(HostLockRun(name), name);
+}
+
+int DosLockRunOn(const std::string& name) {
+  return Recorded(HostLockRunOn(name), name);
 }
 
 bool DosGetEnv(const std::string& name, std::string& value) {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "e2e/run_binary.h"
@@ -65,6 +67,10 @@ class RootAreasTest : public ::testing::Test {
   bool IsLink(const std::string& name) {
     struct stat info;
     return lstat(Path(name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  }
+  // The program run by nobody instead of root.
+  RunRequest ByNobody(std::map<std::string, std::string> env = {}) {
+    return {dir_, {}, env, "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$Q\""};
   }
   // A fatal end in root's own area: its read-only backup cannot be deleted.
   void MakeFatalEnd() {
@@ -345,6 +351,71 @@ TEST_F(RootAreasTest, AFifoAsTheLogNeitherStallsTheReportNorKeepsTheLock) {
     EXPECT_TRUE(lstat(Path("QUANDEL.ERR").c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << label;
     unlink(Path("QUANDEL.ERR").c_str());
   }
+}
+
+// The sysop's account runs over a board directory of root's, where it cannot make QUANDEL.LCK:
+// the control file itself is locked, and a second run at the same time is refused.
+TEST_F(RootAreasTest, ARunThatCannotMakeItsLockFileLocksTheControlFile) {
+  MakeUsersArea("bbs/alice");
+  WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\n");
+  ASSERT_EQ(chmod(Path("AREALIST.CTL").c_str(), 0644), 0);
+  for (bool roots_lock_file : {false, true}) {
+    const char* label = roots_lock_file ? "root's lock file there" : "no lock file";
+    if (roots_lock_file) {
+      WriteFile(Path("QUANDEL.LCK"), "");
+      ASSERT_EQ(chmod(Path("QUANDEL.LCK").c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
+    RunRequest first = ByNobody();
+    RunPause pause{"/bbs/alice/FILES.$$$"};
+    int pid = StartQuandel(first, &pause);
+    ASSERT_TRUE(AwaitPause(pause.Fd)) << label << ": the first run held in its area";
+    RunResult second = RunQuandel(ByNobody());
+    EXPECT_EQ(second.ExitCode, 1) << label << "\n" << second.Err;
+    EXPECT_EQ(second.Err, "AREALIST.CTL is in use by another run: nothing done\n") << label;
+    ReleasePause(pause.Fd);
+    RunResult result = FinishQuandel(first, pid, &pause);
+    EXPECT_EQ(result.ExitCode, 0) << label << "\n" << result.Err;
+    EXPECT_EQ(result.Err, "") << label;
+    EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n") << label;
+    EXPECT_EQ(FileExists(Path("QUANDEL.LCK")), roots_lock_file) << label;
+    EXPECT_EQ(ReadFile(Path("AREALIST.CTL")), "bbs/alice\r\n") << label;
+  }
+}
+
+// Where the control file cannot be locked either (a file system without locks, here a failing
+// flock), the run goes on, unlocked, and says so.
+TEST_F(RootAreasTest, ARunThatCanTakeNoLockSaysSoAndGoesOn) {
+  MakeUsersArea("bbs/alice");
+  WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\n");
+  ASSERT_EQ(chmod(Path("AREALIST.CTL").c_str(), 0644), 0);
+  std::string log = Path("fault.log");
+  WriteFile(log, "");
+  ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+  std::map<std::string, std::string> env = {
+      {"LD_PRELOAD", QUANDEL_FAULT_SHIM},
+      {"FAULT_ROOT", dir_},
+      {"FAULT_LOG", log},
+      {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+  ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
+  RunResult counted = RunQuandel(ByNobody(env));
+  ASSERT_EQ(counted.ExitCode, 0) << counted.Err;
+  // The number of the control file's flock among the run's file operations.
+  std::string lock_at;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" flock ") != std::string::npos && line.ends_with("AREALIST.CTL")) {
+      lock_at = line.substr(0, line.find(' '));
+    }
+  }
+  ASSERT_NE(lock_at, "") << ReadFile(log);
+  ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
+  env["FAULT_AT"] = lock_at;
+  env["FAULT_ERRNO"] = std::to_string(ENOLCK);
+  RunResult result = RunQuandel(ByNobody(env));
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "QUANDEL.LCK cannot be made (Permission denied): the run is not locked\n");
+  EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ std::set<DosHandle> FakeTerminals;
 bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 std::string FakeLastFailure;
+std::string FakeLastCause;
 
 namespace {
 
@@ -95,6 +96,7 @@ void FakeReset() {
   FakeExitExpected = false;
   FakeOnExit = nullptr;
   FakeLastFailure.clear();
+  FakeLastCause.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
   next_handle = 10;
@@ -130,8 +132,13 @@ std::string DosLastFailure() {
   return FakeLastFailure;
 }
 
+std::string DosLastCause() {
+  return FakeLastCause;
+}
+
 void DosForgetFailure() {
   FakeLastFailure.clear();
+  FakeLastCause.clear();
 }
 
 int DosOpenArea(const std::string& dir) {
@@ -332,6 +339,10 @@ int DosNameOnDisk(const std::string& name, std::string& leaf) {
 
 int DosLockRun(const std::string& name) {
   return Step("lock", FakeKey(name));
+}
+
+int DosLockRunOn(const std::string& name) {
+  return Step("lock-on", FakeKey(name));
 }
 
 bool DosGetEnv(const std::string& name, std::string& value) {

@@ -32,7 +32,7 @@ extern std::int64_t FakeTicks;
 extern std::int64_t FakeTickStep;
 // Operations as "open-read NAME", "open-own", "create", "create-new", "read", "write", "size",
 // "seek", "truncate", "sync", "close", "delete", "rename FROM TO", "link FROM TO",
-// "replace FROM TO", "sync-dir", "lock", "open-area DIR", "close-area", names as the
+// "replace FROM TO", "sync-dir", "lock", "lock-on", "open-area DIR", "close-area", names as the
 // keys of FakeFiles.
 extern std::vector<std::string> FakeLog;
 // No operation is logged: for the fuzz targets, whose reads of a few bytes would spend their
@@ -51,8 +51,9 @@ extern bool FakeExitExpected;
 // show what the run left in the fake.
 extern void (*FakeOnExit)(int code);
 
-// What DosLastFailure answers.
+// What DosLastFailure and DosLastCause answer.
 extern std::string FakeLastFailure;
+extern std::string FakeLastCause;
 
 // Empties everything above and the injected failures.
 void FakeReset();

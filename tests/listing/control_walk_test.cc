@@ -1,6 +1,7 @@
 #include "listing/control_walk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "display/problem_lines.h"
 #include "display/screen.h"
@@ -181,6 +182,65 @@ TEST_F(WalkControlFileTest, AControlFileThatStaysUnreadableEndsTheRun) {
         WalkControlFile();
       },
       ::testing::ExitedWithCode(DosReadFault), "");
+}
+
+// The lock file first; the control file itself only where the lock file cannot be made; a
+// problem line only where neither lock can be taken.
+TEST_F(WalkControlFileTest, TheRunIsLockedByItsLockFileOrElseByTheControlFile) {
+  struct Case {
+    const char* Label;
+    int LockFile;     // what DosLockRun answers
+    int ControlFile;  // what DosLockRunOn answers, when asked
+    std::vector<std::string> Locks;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {"the lock file", 0, 0, {"lock QUANDEL.LCK"}, ""},
+      {"the control file", DosAccessDenied, 0, {"lock QUANDEL.LCK", "lock-on AREALIST.CTL"}, ""},
+      {"neither",
+       DosAccessDenied,
+       DosReadFault,
+       {"lock QUANDEL.LCK", "lock-on AREALIST.CTL"},
+       "QUANDEL.LCK cannot be made (Permission denied): the run is not locked\n"},
+  };
+  for (const Case& c : cases) {
+    FakeReset();
+    FakeFiles["AREALIST.CTL"].Data = "a\r\n";
+    if (c.LockFile != 0) FakeFailOn("lock", "QUANDEL.LCK", c.LockFile);
+    if (c.ControlFile != 0) FakeFailOn("lock-on", "AREALIST.CTL", c.ControlFile);
+    FakeLastCause = "Permission denied";
+    LockControlFile();
+    std::vector<std::string> locks;
+    for (const std::string& entry : FakeLog) {
+      if (entry.rfind("lock", 0) == 0) locks.push_back(entry);
+    }
+    EXPECT_EQ(locks, c.Locks) << c.Label;
+    EXPECT_EQ(FakeStdErr, c.Err) << c.Label;
+  }
+}
+
+TEST_F(WalkControlFileTest, ARunHoldingEitherLockKeepsTheNextOneOut) {
+  struct Case {
+    const char* Label;
+    int LockFile;
+    int ControlFile;
+  };
+  const Case cases[] = {{"the lock file held", DosLockViolation, 0},
+                        {"the control file held", DosAccessDenied, DosLockViolation}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          FakeExitExpected = true;
+          FakeOnExit = [](int) { (void)!write(2, FakeStdErr.data(), FakeStdErr.size()); };
+          FakeFiles["AREALIST.CTL"].Data = "a\r\n";
+          FakeFailOn("lock", "QUANDEL.LCK", c.LockFile);
+          if (c.ControlFile != 0) FakeFailOn("lock-on", "AREALIST.CTL", c.ControlFile);
+          LockControlFile();
+        },
+        ::testing::ExitedWithCode(ExitControlBusy),
+        "^AREALIST.CTL is in use by another run: nothing done\n$")
+        << c.Label;
+  }
 }
 
 TEST_F(WalkControlFileTest, ProbeOfTheControlFile) {
