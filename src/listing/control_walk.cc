@@ -21,12 +21,13 @@ const std::string kLockName = "QUANDEL.LCK";
 constexpr std::size_t kProbeRead = 4096;
 
 // Opens name, tests for its end, reads its first line and closes it again. The line is read as
-// a view: of a long one only the first piece, its head, so that no line is ever gathered.
-ControlProbe ProbeFile(const std::string& name) {
+// a view: of a long one only the first piece, its head, so that no line is ever gathered. code
+// is the DOS code of the open or the read that failed, 0 when none did.
+ControlProbe ProbeFile(const std::string& name, int& code) {
   static TextFile file;  // kept with its buffer from probe to probe
   TextAssign(file, name);
   file.ReadLimit = kProbeRead;
-  int code = TextResetSoft(file);
+  code = TextResetSoft(file);
   TickClock();
   if (code != 0) return ControlMissing;
   ControlProbe result = ControlUnreadable;
@@ -79,11 +80,20 @@ void LockControlFile() {
 }
 
 ControlProbe ProbeControlFile() {
-  return ProbeFile(kControlName);
+  int code = 0;
+  return ProbeFile(kControlName, code);
 }
 
-bool ListingReadable(const std::string& dir) {
-  return ProbeFile(dir + "FILES.BBS") == ControlOk;
+std::string ListingProblem(const std::string& dir) {
+  std::string name = dir + "FILES.BBS";
+  int code = 0;
+  if (ProbeFile(name, code) == ControlOk) return std::string();
+  // A listing the host refuses to read (its permission bits, a failing disk) is there: the
+  // sysop is told why. A missing or empty one, a link that is not followed or no file at all
+  // is not found.
+  std::string cause = code == DosFileNotFound || code == DosPathNotFound ? "" : DosLastCause();
+  if (code != 0 && !cause.empty()) return name + " cannot be read: " + cause;
+  return name + " not found";
 }
 
 std::string NthWord(std::string_view line, int n) {
@@ -120,7 +130,8 @@ void WalkControlFile() {
     code = DosOpenArea(dir);
     TickClock();
     if (code == DosInvalidDrive) ReportUnmappedDrive(dir);
-    if (code == 0 && ListingReadable(dir)) {
+    std::string problem = code == 0 ? ListingProblem(dir) : dir + "FILES.BBS not found";
+    if (problem.empty()) {
       ShowAreaAtWork("Processing " + dir + "FILES.BBS");
       if (RunSettings.DryRun) {
         RehearseListing(dir);
@@ -129,7 +140,7 @@ void WalkControlFile() {
       }
       EndAreaAtWork();
     } else {
-      ShowProblem(dir + "FILES.BBS not found");
+      ShowProblem(problem);
     }
     DosCloseArea();
   }

@@ -21,8 +21,10 @@ void LockControlFile();
 ControlProbe ProbeControlFile();
 // Reports and rewrites (with DryRun, rehearses) the area of every line of the control file.
 void WalkControlFile();
-// The directory's FILES.BBS opens and its first line reads.
-bool ListingReadable(const std::string& dir);
+// Empty when the directory's FILES.BBS opens and its first line reads; otherwise the problem
+// line: "<dir>FILES.BBS cannot be read: <the host's cause>" where the host refused to read it,
+// "<dir>FILES.BBS not found" where it is missing, empty or no file.
+std::string ListingProblem(const std::string& dir);
 // The n-th blank-separated word (from 1); two blanks in a row make an empty word.
 std::string NthWord(std::string_view line, int n);
 // The area directory of a control line: its first word trimmed and ended at a TAB inside it,

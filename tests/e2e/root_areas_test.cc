@@ -97,8 +97,8 @@ TEST_F(RootAreasTest, AUsersAreaIsWorkedWithTheirRightsAndReadsNothingOfRoots) {
   RunResult result = Run("bbs/alice\r\nbbs/secret\r\nbbs/unreadable\r\nbbs/bob\r\n");
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Err,
-            "BBS/SECRET\\FILES.BBS not found\n"
-            "BBS/UNREADABLE\\FILES.BBS not found\n");
+            "BBS/SECRET\\FILES.BBS cannot be read: Permission denied\n"
+            "BBS/UNREADABLE\\FILES.BBS cannot be read: Permission denied\n");
   EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), kSpaced);
   EXPECT_EQ(OwnerOf("bbs/alice/FILES.BBS"), kNobody) << "the user's new listing";
   EXPECT_EQ(OwnerOf("bbs/alice/FILES.BAK"), kNobody);
@@ -112,7 +112,7 @@ TEST_F(RootAreasTest, AUsersAreaIsWorkedWithTheirRightsAndReadsNothingOfRoots) {
 }
 
 // The rehearsal reads each area as the run does, with its owner's rights: what the user may
-// not read is not found, and nothing of it is shown.
+// not read cannot be read, and nothing of it is shown.
 TEST_F(RootAreasTest, ARehearsalReadsAUsersAreaWithTheirRightsAlone) {
   MakeUsersArea("bbs/alice");
   ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
@@ -126,8 +126,8 @@ TEST_F(RootAreasTest, ARehearsalReadsAUsersAreaWithTheirRightsAlone) {
   RunResult result = RunQuandel({dir_, {"--dry-run"}, {}, ""});
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Err,
-            "BBS/SECRET\\FILES.BBS not found\n"
-            "BBS/UNREADABLE\\FILES.BBS not found\n");
+            "BBS/SECRET\\FILES.BBS cannot be read: Permission denied\n"
+            "BBS/UNREADABLE\\FILES.BBS cannot be read: Permission denied\n");
   EXPECT_EQ(result.Out,
             "BBS/ALICE\\FILES.BBS\n"
             "-TOOLS.ZIP     [ 5]Tools\n"
@@ -416,6 +416,31 @@ TEST_F(RootAreasTest, ARunThatCanTakeNoLockSaysSoAndGoesOn) {
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Err, "QUANDEL.LCK cannot be made (Permission denied): the run is not locked\n");
   EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n");
+}
+
+// A listing of mode 000 is named with the cause, for root over a user's area and for the user
+// alike; the area is left as it is and the walk goes on.
+TEST_F(RootAreasTest, AListingOfMode000CannotBeRead) {
+  MakeUsersArea("bbs/alice");
+  MakeUsersArea("bbs/carol");
+  const std::string listing = "TOOLS.ZIP     [ 5]Tools\r\n";
+  WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\nbbs/carol\r\n");
+  for (bool by_nobody : {false, true}) {
+    const char* label = by_nobody ? "run by the user" : "run by root";
+    ASSERT_TRUE(
+        AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS && "
+                 "chmod 000 bbs/alice/FILES.BBS && "
+                 "printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/carol/FILES.BBS"));
+    RunResult result = RunQuandel(by_nobody ? ByNobody() : RunRequest{dir_, {}, {}, ""});
+    EXPECT_EQ(result.ExitCode, 0) << label << "\n" << result.Err;
+    EXPECT_EQ(result.Err, "BBS/ALICE\\FILES.BBS cannot be read: Permission denied\n") << label;
+    EXPECT_FALSE(FileExists(Path("bbs/alice/FILES.BAK"))) << label;
+    EXPECT_EQ(ReadFile(Path("bbs/carol/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n") << label;
+    ASSERT_EQ(chmod(Path("bbs/alice/FILES.BBS").c_str(), 0644), 0);
+    EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), listing) << label;
+    (void)!system(
+        ("rm -f " + Path("bbs/alice/FILES.BBS") + " " + Path("bbs/carol/FILES.B*")).c_str());
+  }
 }
 
 }  // namespace
