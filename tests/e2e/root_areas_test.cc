@@ -279,6 +279,11 @@ TEST_F(RootAreasTest, ALogPlantedAsALinkIsNotWritten) {
 // working directory that everyone may write gives root's file the log's name: the file is
 // neither cut at its Ctrl-Z nor written, and the sysop is told that the report is not logged.
 TEST_F(RootAreasTest, ALogThatIsASecondNameOfRootsFileIsNotWritten) {
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string roots = "root's own\x1A and more\n";
+  WriteFile(Path("roots.conf"), roots);
+  ASSERT_EQ(chmod(Path("roots.conf").c_str(), 0600), 0);
+  // Set for the link alone, and set back before anything can end the test.
   const char* sysctl = "/proc/sys/fs/protected_hardlinks";
   std::string before = ReadFile(sysctl);
   {
@@ -286,10 +291,6 @@ TEST_F(RootAreasTest, ALogThatIsASecondNameOfRootsFileIsNotWritten) {
     set << "0\n";
   }
   if (ReadFile(sysctl) != "0\n") GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
-  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
-  const std::string roots = "root's own\x1A and more\n";
-  WriteFile(Path("roots.conf"), roots);
-  ASSERT_EQ(chmod(Path("roots.conf").c_str(), 0600), 0);
   bool linked = AsNobody("ln roots.conf QUANDEL.ERR");
   {
     std::ofstream restore(sysctl);
