@@ -23,7 +23,7 @@ std::string DateStamp() {
   return DateStampOf(DosGetDate());
 }
 
-void LogError(const std::string& text) {
+bool LogError(const std::string& text) {
   TextFile log;
   TextAssign(log, kLogName);
   IoChecking = false;
@@ -31,18 +31,14 @@ void LogError(const std::string& text) {
   TextAppend(log);
   int code = IoResult();
   IoChecking = true;
-  // A link that may not be followed (planted where others can write): the report stays on
-  // standard error alone.
-  if (code != 0 && DosEntryOf(kLogName) == DosEntry::Link) return;
-  // Only a log that is not there yet is created. Any other failure is tried once more under
-  // checking, so that it ends the run with its own code instead of emptying the log and the
-  // record of earlier runs with it.
-  if (code == DosFileNotFound) {
-    TextRewrite(log);
-  } else if (code != 0) {
-    TextAppend(log);
-  }
+  // A link, a FIFO, another's file or a second name of one, planted where others can write:
+  // none is opened, and the report stays on standard error alone.
+  if (code == DosNotOwnFile) return false;
+  // Any other failure is tried once more under checking, so that it ends the run with its own
+  // code instead of losing the report quietly.
+  if (code != 0) TextAppend(log);
   TextWrite(log, DateStamp());
   TextWriteLine(log, ("  " + text).substr(0, kMaxLineText));
   TextClose(log);
+  return true;
 }

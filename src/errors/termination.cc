@@ -65,12 +65,14 @@ void FatalError(const std::string& title, const std::string& message) {
   WriteProblemsBeforeReport();
   // A rehearsal writes nothing but its console lines.
   bool log = !RunSettings.DryRun;
+  bool logged = true;
   if (!title.empty()) {
     TextWriteLine(StdErr, title);
-    if (log) LogError(title);
+    if (log) logged = LogError(title);
   }
   TextWriteLine(StdErr, message);
-  if (log) LogError(message);
+  if (log && logged) logged = LogError(message);
+  if (log && !logged) TextWriteLine(StdErr, LogNotOwnLine);
   AlarmBeep();
   RtHalt(2);
 }

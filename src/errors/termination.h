@@ -18,7 +18,8 @@ void RestoreScreen();
 // The exit code of a run that did every area it could, but left some as they were.
 inline constexpr int ExitAreasLeft = 23;
 // Restores the screen, writes title and message on StdErr and (unless DryRun) to the error log,
-// sounds the alarm, ends with 2.
+// or then LogNotOwnLine on StdErr where the log is not the runner's own; sounds the alarm, ends
+// with 2.
 [[noreturn]] void FatalError(const std::string& title, const std::string& message);
 // FatalError titled "System Error" and the code: 1 cannot open, 2 cannot display a window.
 [[noreturn]] void SystemError(std::uint8_t code);

@@ -22,12 +22,13 @@ const std::string kLockName = "QUANDEL.LCK";
 constexpr std::size_t kProbeRead = 4096;
 
 // Opens name, tests for its end, reads its first line and closes it again. The line is read as
-// a view: of a long one only the first piece, its head, so that no line is ever gathered.
-ControlProbe ProbeFile(const std::string& name) {
+// a view: of a long one only the first piece, its head, so that no line is ever gathered. code
+// is the DOS code of the open or the read that failed, 0 when none did.
+ControlProbe ProbeFile(const std::string& name, int& code) {
   static TextFile file;  // kept with its buffer from probe to probe
   TextAssign(file, name);
   file.ReadLimit = kProbeRead;
-  int code = TextResetSoft(file);
+  code = TextResetSoft(file);
   TickClock();
   if (code != 0) return ControlMissing;
   ControlProbe result = ControlUnreadable;
@@ -68,23 +69,44 @@ void LockControlFile() {
   TextAssign(control, kControlName);
   if (TextResetSoft(control) != 0) return;
   TextClose(control);
-  // Not the control file itself: anyone who may read it could hold a lock on it.
-  if (DosLockRun(kLockName) != DosLockViolation) return;
+  // Not the control file itself where the lock file can be made: anyone who may read the
+  // control file could hold a lock on it.
+  int code = DosLockRun(kLockName);
+  if (code != 0 && code != DosLockViolation) {
+    std::string cause = DosLastCause();
+    // A run that may not write the directory (a board directory of root's, run as the sysop)
+    // still keeps a second one out.
+    code = DosLockRunOn(kControlName);
+    if (code != 0 && code != DosLockViolation) {
+      ShowProblem(kLockName + " cannot be made" + (cause.empty() ? "" : " (" + cause + ")") +
+                  ": the run is not locked");
+    }
+  }
+  if (code != DosLockViolation) return;
   TextWriteLine(StdErr, "AREALIST.CTL is in use by another run: nothing done");
   RtHalt(ExitControlBusy);
 }
 
 ControlProbe ProbeControlFile() {
-  return ProbeFile(kControlName);
+  int code = 0;
+  return ProbeFile(kControlName, code);
 }
 
-bool ListingReadable(const std::string& dir) {
+std::string ListingProblem(const std::string& dir) {
+  std::string name = dir + "FILES.BBS";
+  int code = 0;
   // In an area that others can write, a listing that fails to be read is no reason to stop.
   bool checking = IoChecking;
   IoChecking = !DosAreaShared();
-  bool readable = ProbeFile(dir + "FILES.BBS") == ControlOk;
+  bool readable = ProbeFile(name, code) == ControlOk;
   IoChecking = checking;
-  return IoResult() == 0 && readable;
+  if (IoResult() == 0 && readable) return std::string();
+  // A listing the host refuses to read (its permission bits, a failing disk) is there: the
+  // sysop is told why. A missing or empty one, a link that is not followed or no file at all
+  // is not found.
+  std::string cause = code == DosFileNotFound || code == DosPathNotFound ? "" : DosLastCause();
+  if (code != 0 && !cause.empty()) return name + " cannot be read: " + cause;
+  return name + " not found";
 }
 
 std::string NthWord(std::string_view line, int n) {
@@ -121,7 +143,8 @@ void WalkControlFile() {
     code = DosOpenArea(dir);
     TickClock();
     if (code == DosInvalidDrive) ReportUnmappedDrive(dir);
-    if (code == 0 && ListingReadable(dir)) {
+    std::string problem = code == 0 ? ListingProblem(dir) : dir + "FILES.BBS not found";
+    if (problem.empty()) {
       if (WorkedEarlier(DosAreaId())) {
         // A second pass would make the first one's output the backup: the original would go.
         ShowProblem(dir + "FILES.BBS was rewritten earlier in this run: passed over");
@@ -136,7 +159,7 @@ void WalkControlFile() {
         EndAreaAtWork();
       }
     } else {
-      ShowProblem(dir + "FILES.BBS not found");
+      ShowProblem(problem);
     }
     DosCloseArea();
   }

@@ -22,6 +22,8 @@ inline constexpr int DosInvalidHandle = 6;
 inline constexpr int DosInvalidDrive = 15;
 inline constexpr int DosNotSameDevice = 17;
 inline constexpr int DosLockViolation = 33;
+// DOS's "file exists": what holds the name is not the runner's own file (DosOpenOwn).
+inline constexpr int DosNotOwnFile = 80;
 inline constexpr int DosReadFault = 100;
 inline constexpr int DosWriteFault = 101;
 inline constexpr int DosWriteProtected = 150;
@@ -32,8 +34,11 @@ inline constexpr int DosWriteProtected = 150;
 // of the kernel's: else 2. In an open area, a file or link with more than one name that the
 // area's owner does not own is 2 too.
 [[nodiscard]] int DosOpenRead(const std::string& name, DosHandle& handle);
-// Opens an existing regular file for reading and writing (appending); read-only gives 5.
-[[nodiscard]] int DosOpenReadWrite(const std::string& name, DosHandle& handle);
+// Opens the runner's own file for reading and writing, or makes it anew, exclusively, with the
+// normal attribute. Only a regular file of one name that the runner owns is opened; anything
+// else under the name (another's file, a second name of a file, a link, a FIFO) is looked at,
+// never opened, and gives DosNotOwnFile. Never blocks; read-only gives 5.
+[[nodiscard]] int DosOpenOwn(const std::string& name, DosHandle& handle);
 // Creates a file with the normal attribute, or empties an existing one; a read-only file or
 // one that is not a regular file gives 5, and the open never follows a link.
 [[nodiscard]] int DosCreate(const std::string& name, DosHandle& handle);
@@ -80,6 +85,9 @@ void DosWait(int milliseconds);
 // What the host said of the last call that failed: the file's DOS name and the cause, as in
 // "B\FILES.BAK is read-only" or "B\FILES.$$$: No space left on device"; empty when none is known.
 [[nodiscard]] std::string DosLastFailure();
+// The host's own words for the cause of the last failure ("Permission denied"); empty where
+// the program refused for a reason of its own, or none is known.
+[[nodiscard]] std::string DosLastCause();
 // Forgets the last failure, so that a later report names only what failed after this.
 void DosForgetFailure();
 
@@ -129,9 +137,14 @@ enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
 // Takes the lock file name for this process until it ends; 33 while another process holds it.
 // The file is the runner's alone (mode 0600): whatever else holds the name (a link, a file of
 // another user or with other names) is removed first, never opened, so that no one who may
-// not write it can hold the lock. A directory there, or a file system without locks, leaves
-// the run unlocked (0).
+// not write it can hold the lock. Where the file cannot be made or locked (a directory the
+// runner may not write, a directory under the name, a file system without locks), the host's
+// code.
 [[nodiscard]] int DosLockRun(const std::string& name);
+// Locks the existing file name itself until the process ends, through a read handle kept open
+// that long: for a run that cannot make its lock file. 33 while another process holds it; the
+// host's code where it does not open or the file system keeps no locks.
+[[nodiscard]] int DosLockRunOn(const std::string& name);
 
 // The value of an environment variable; false when it is not set.
 bool DosGetEnv(const std::string& name, std::string& value);

@@ -184,8 +184,72 @@ static int HostOpenRead(const std::string& name, DosHandle& handle) {
   return OpenRegular(name, O_RDONLY, false, handle);
 }
 
-static int HostOpenReadWrite(const std::string& name, DosHandle& handle) {
-  return OpenRegular(name, O_RDWR, true, handle);
+namespace {
+
+// A file that no one else can have made stand for another: a regular file of one name (no
+// second name of a file someone else may write) that the runner owns.
+bool RunnersOwnFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == FsRunnerUid() && info.st_nlink == 1;
+}
+
+int NotOwn() {
+  failure_reason = " is not the runner's own file";
+  return DosNotOwnFile;
+}
+
+}  // namespace
+
+static int HostOpenOwn(const std::string& dos_name, DosHandle& handle) {
+  handle = DosNoHandle;
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (name.Leaf.empty()) return DosPathNotFound;
+  if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
+  const char* leaf = name.Leaf.c_str();
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // What holds the name is looked at before it is opened, and what opened is looked at again:
+  // what takes the name or leaves it meanwhile is looked at anew, a few times at most.
+  bool there = name.Exists;
+  for (int tries = 0; tries < 3; ++tries) {
+    int fd = -1;
+    if (there) {
+      struct stat info;
+      if (fstatat(name.DirFd, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return DosErrorOf(errno, Side::Write);
+        there = false;
+        continue;
+      }
+      if (!RunnersOwnFile(info)) return NotOwn();
+      fd = openat(name.DirFd, leaf, kFlags);
+      if (fd < 0 && errno != ENOENT && errno != ELOOP) return DosErrorOf(errno, Side::Write);
+    } else {
+      fd = openat(name.DirFd, leaf, kFlags | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno != EEXIST) return DosErrorOf(errno, Side::Write);
+      if (fd >= 0) DosNameAdded(name, name.Leaf);
+    }
+    if (fd < 0) {
+      there = errno != ENOENT;
+      continue;
+    }
+    // A file just made is the runner's, whatever its mode.
+    bool made = !there;
+    struct stat info;
+    int code = 0;
+    if (fstat(fd, &info) != 0) {
+      code = DosErrorOf(errno, Side::Write);
+    } else if (!RunnersOwnFile(info)) {
+      code = NotOwn();
+    } else if (!made && ReadOnly(info.st_mode)) {
+      code = RefusedFor(info.st_mode, info.st_uid);
+    }
+    if (code != 0) {
+      close(fd);
+      return code;
+    }
+    handle = fd;
+    return 0;
+  }
+  return NotOwn();
 }
 
 static int HostCreate(const std::string& dos_name, DosHandle& handle) {
@@ -484,8 +548,8 @@ int Opened(int code, const std::string& name, const DosHandle& handle) {
 int DosOpenRead(const std::string& name, DosHandle& handle) {
   return Opened(HostOpenRead(name, handle), name, handle);
 }
-int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
-  return Opened(HostOpenReadWrite(name, handle), name, handle);
+int DosOpenOwn(const std::string& name, DosHandle& handle) {
+  return Opened(HostOpenOwn(name, handle), name, handle);
 }
 int DosCreate(const std::string& name, DosHandle& handle) {
   return Opened(HostCreate(name, handle), name, handle);
@@ -604,6 +668,12 @@ std::string DosLastFailure() {
   return failure.Name + (failure.Code == DosFileNotFound ? " is not there" : " cannot be found");
 }
 
+std::string DosLastCause() {
+  const Failure& failure = last_failure;
+  if (failure.Code == 0 || failure.Reason != nullptr || failure.Errno == 0) return std::string();
+  return std::strerror(failure.Errno);
+}
+
 void DosForgetFailure() {
   last_failure = Failure();
 }
@@ -656,20 +726,46 @@ int OpenLockFile(const HostName& name) {
 
 // Open until the process ends: the lock goes with it, however it ends.
 int lock_fd = -1;
+int locked_file_fd = -1;
+
+// Takes the lock on fd; 33 while another process holds it, the host's code where the file
+// system keeps no locks.
+int LockOpenFile(int fd, Side side) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return DosLockViolation;
+    if (errno != EINTR) return DosErrorOf(errno, side);
+  }
+  return 0;
+}
+
+int HostLockRun(const std::string& dos_name) {
+  HostName name;
+  if (int code = DosResolveExact(dos_name, name); code != 0) return code;
+  if (lock_fd < 0) {
+    if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
+    lock_fd = OpenLockFile(name);
+    if (lock_fd < 0) return DosErrorOf(errno, Side::Write);
+  }
+  return LockOpenFile(lock_fd, Side::Write);
+}
+
+int HostLockRunOn(const std::string& dos_name) {
+  if (locked_file_fd < 0) {
+    DosHandle handle = DosNoHandle;
+    if (int code = HostOpenRead(dos_name, handle); code != 0) return code;
+    locked_file_fd = handle;
+  }
+  return LockOpenFile(locked_file_fd, Side::Read);
+}
 
 }  // namespace
 
-int DosLockRun(const std::string& dos_name) {
-  HostName name;
-  if (int code = DosResolveExact(dos_name, name); code != 0) return 0;
-  if (lock_fd < 0 && DosIdentityToCreate(name)) lock_fd = OpenLockFile(name);
-  if (lock_fd < 0) return 0;
-  while (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return DosLockViolation;
-    // A file system without locks cannot keep two runs apart; that is no reason to stop.
-    if (errno != EINTR) return 0;
-  }
-  return 0;
+int DosLockRun(const std::string& name) {
+  return Recorded(HostLockRun(name), name);
+}
+
+int DosLockRunOn(const std::string& name) {
+  return Recorded(HostLockRunOn(name), name);
 }
 
 bool DosGetEnv(const std::string& name, std::string& value) {

@@ -272,7 +272,7 @@ void TextAssign(TextFile& file, const std::string& name) {
   const void* address = RT_CALLER();
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
-  int code = DosOpenReadWrite(file.Name, handle);
+  int code = DosOpenOwn(file.Name, handle);
   std::int64_t size = 0;
   if (code == 0) code = DosFileSize(handle, size);
   if (code == 0 && size > 0) {

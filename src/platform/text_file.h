@@ -75,8 +75,9 @@ void TextReset(TextFile& file);    // open for reading
 void TextRewrite(TextFile& file);  // create, or empty an existing file
 // Creates file's name anew beside the open file model, with model's owner and mode (DosCreateNew).
 void TextRewriteNew(TextFile& file, const TextFile& model);
-// Opens for writing at the end. When the last 128 bytes hold a Ctrl-Z, the file is first cut
-// at the first one among them.
+// Opens the runner's own file for writing at the end, or makes it anew (DosOpenOwn:
+// DosNotOwnFile where something else holds the name). When the last 128 bytes hold a Ctrl-Z,
+// the file is first cut at the first one among them.
 void TextAppend(TextFile& file);
 void TextReadLine(TextFile& file, std::string& line);
 // The same, without a copy: line views the file's buffer until the next call on the file. A

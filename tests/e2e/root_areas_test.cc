@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "e2e/run_binary.h"
@@ -65,6 +68,15 @@ class RootAreasTest : public ::testing::Test {
     struct stat info;
     return lstat(Path(name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   }
+  // The program run by nobody instead of root.
+  RunRequest ByNobody(std::map<std::string, std::string> env = {}) {
+    return {dir_, {}, env, "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$Q\""};
+  }
+  // A fatal end in root's own area: its read-only backup cannot be deleted.
+  void MakeFatalEnd() {
+    WriteFile(Path("bbs/bob/FILES.BAK"), "old");
+    ASSERT_EQ(chmod(Path("bbs/bob/FILES.BAK").c_str(), 0444), 0);
+  }
 
   std::string dir_;
 };
@@ -85,8 +97,8 @@ TEST_F(RootAreasTest, AUsersAreaIsWorkedWithTheirRightsAndReadsNothingOfRoots) {
   RunResult result = Run("bbs/alice\r\nbbs/secret\r\nbbs/unreadable\r\nbbs/bob\r\n");
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Err,
-            "BBS/SECRET\\FILES.BBS not found\n"
-            "BBS/UNREADABLE\\FILES.BBS not found\n");
+            "BBS/SECRET\\FILES.BBS cannot be read: Permission denied\n"
+            "BBS/UNREADABLE\\FILES.BBS cannot be read: Permission denied\n");
   EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), kSpaced);
   EXPECT_EQ(OwnerOf("bbs/alice/FILES.BBS"), kNobody) << "the user's new listing";
   EXPECT_EQ(OwnerOf("bbs/alice/FILES.BAK"), kNobody);
@@ -100,7 +112,7 @@ TEST_F(RootAreasTest, AUsersAreaIsWorkedWithTheirRightsAndReadsNothingOfRoots) {
 }
 
 // The rehearsal reads each area as the run does, with its owner's rights: what the user may
-// not read is not found, and nothing of it is shown.
+// not read cannot be read, and nothing of it is shown.
 TEST_F(RootAreasTest, ARehearsalReadsAUsersAreaWithTheirRightsAlone) {
   MakeUsersArea("bbs/alice");
   ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
@@ -114,8 +126,8 @@ TEST_F(RootAreasTest, ARehearsalReadsAUsersAreaWithTheirRightsAlone) {
   RunResult result = RunQuandel({dir_, {"--dry-run"}, {}, ""});
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Err,
-            "BBS/SECRET\\FILES.BBS not found\n"
-            "BBS/UNREADABLE\\FILES.BBS not found\n");
+            "BBS/SECRET\\FILES.BBS cannot be read: Permission denied\n"
+            "BBS/UNREADABLE\\FILES.BBS cannot be read: Permission denied\n");
   EXPECT_EQ(result.Out,
             "BBS/ALICE\\FILES.BBS\n"
             "-TOOLS.ZIP     [ 5]Tools\n"
@@ -478,6 +490,175 @@ TEST_F(RootAreasTest, AReadOnlyListingEndsNoNight) {
         << label;
     EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kSpaced) << label << ": the area after it";
     EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n") << label;
+  }
+}
+
+// Where hard links to another's file are allowed (fs.protected_hardlinks 0), a user in a
+// working directory that everyone may write gives root's file the log's name: the file is
+// neither cut at its Ctrl-Z nor written, and the sysop is told that the report is not logged.
+TEST_F(RootAreasTest, ALogThatIsASecondNameOfRootsFileIsNotWritten) {
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string roots = "root's own\x1A and more\n";
+  WriteFile(Path("roots.conf"), roots);
+  ASSERT_EQ(chmod(Path("roots.conf").c_str(), 0600), 0);
+  // Set for the link alone, and set back before anything can end the test.
+  const char* sysctl = "/proc/sys/fs/protected_hardlinks";
+  std::string before = ReadFile(sysctl);
+  {
+    std::ofstream set(sysctl);
+    set << "0\n";
+  }
+  if (ReadFile(sysctl) != "0\n") GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  bool linked = AsNobody("ln roots.conf QUANDEL.ERR");
+  {
+    std::ofstream restore(sysctl);
+    restore << before;
+  }
+  EXPECT_EQ(ReadFile(sysctl), before) << "fs.protected_hardlinks restored";
+  ASSERT_TRUE(linked);
+  MakeFatalEnd();
+  RunResult result = Run("bbs/bob\r\n");
+  EXPECT_EQ(result.ExitCode, 2) << result.Out;
+  EXPECT_NE(result.Err.find("DOS Error 5\nFile access denied at "), std::string::npos)
+      << result.Err;
+  EXPECT_TRUE(result.Err.ends_with(
+      "\nQUANDEL.ERR is not the runner's own file: the report is not logged\n"))
+      << result.Err;
+  EXPECT_EQ(ReadFile(Path("roots.conf")), roots);
+}
+
+// A FIFO under the log's name, there before the run or put there while the report opens the
+// log, stalls nothing: the run ends with its report on standard error, lets go of its lock,
+// and the next run is not kept out.
+TEST_F(RootAreasTest, AFifoAsTheLogNeitherStallsTheReportNorKeepsTheLock) {
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  MakeFatalEnd();
+  WriteFile(Path("AREALIST.CTL"), "bbs/bob\r\n");
+  for (bool raced : {false, true}) {
+    const char* label = raced ? "put there while the log opens" : "there before the run";
+    if (!raced) {
+      ASSERT_TRUE(AsNobody("mkfifo QUANDEL.ERR")) << label;
+    }
+    RunRequest request{dir_, {}, {}, ""};
+    RunPause pause{"/QUANDEL.ERR"};
+    int pid = StartQuandel(request, &pause);
+    if (raced) {
+      ASSERT_TRUE(AwaitPause(pause.Fd)) << label << ": held at the log's open";
+      ASSERT_TRUE(AsNobody("mkfifo QUANDEL.ERR")) << label;
+      ReleasePause(pause.Fd);
+    }
+    // A run stalled on the FIFO is let go by a reader, so that the test ends all the same.
+    bool ended = false;
+    for (int wait = 0; wait < 300 && !ended; ++wait) {
+      siginfo_t info = {};
+      ended = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      if (!ended) usleep(100'000);
+    }
+    int reader = -1;
+    if (!ended) reader = open(Path("QUANDEL.ERR").c_str(), O_RDONLY | O_NONBLOCK);
+    RunResult result = FinishQuandel(request, pid, &pause);
+    if (reader >= 0) close(reader);
+    EXPECT_TRUE(ended) << label << ": stalled on the FIFO";
+    EXPECT_EQ(result.ExitCode, 2) << label << "\n" << result.Err;
+    EXPECT_TRUE(result.Err.ends_with(
+        "\nQUANDEL.ERR is not the runner's own file: the report is not logged\n"))
+        << label << "\n"
+        << result.Err;
+    RunResult next = Run("bbs/bob\r\n");
+    EXPECT_EQ(next.ExitCode, 2) << label << ": the next run, not kept out\n" << next.Err;
+    struct stat info;
+    EXPECT_TRUE(lstat(Path("QUANDEL.ERR").c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << label;
+    unlink(Path("QUANDEL.ERR").c_str());
+  }
+}
+
+// The sysop's account runs over a board directory of root's, where it cannot make QUANDEL.LCK:
+// the control file itself is locked, and a second run at the same time is refused.
+TEST_F(RootAreasTest, ARunThatCannotMakeItsLockFileLocksTheControlFile) {
+  MakeUsersArea("bbs/alice");
+  WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\n");
+  ASSERT_EQ(chmod(Path("AREALIST.CTL").c_str(), 0644), 0);
+  for (bool roots_lock_file : {false, true}) {
+    const char* label = roots_lock_file ? "root's lock file there" : "no lock file";
+    if (roots_lock_file) {
+      WriteFile(Path("QUANDEL.LCK"), "");
+      ASSERT_EQ(chmod(Path("QUANDEL.LCK").c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
+    RunRequest first = ByNobody();
+    RunPause pause{"/bbs/alice/FILES.$$$"};
+    int pid = StartQuandel(first, &pause);
+    ASSERT_TRUE(AwaitPause(pause.Fd)) << label << ": the first run held in its area";
+    RunResult second = RunQuandel(ByNobody());
+    EXPECT_EQ(second.ExitCode, 1) << label << "\n" << second.Err;
+    EXPECT_EQ(second.Err, "AREALIST.CTL is in use by another run: nothing done\n") << label;
+    ReleasePause(pause.Fd);
+    RunResult result = FinishQuandel(first, pid, &pause);
+    EXPECT_EQ(result.ExitCode, 0) << label << "\n" << result.Err;
+    EXPECT_EQ(result.Err, "") << label;
+    EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n") << label;
+    EXPECT_EQ(FileExists(Path("QUANDEL.LCK")), roots_lock_file) << label;
+    EXPECT_EQ(ReadFile(Path("AREALIST.CTL")), "bbs/alice\r\n") << label;
+  }
+}
+
+// Where the control file cannot be locked either (a file system without locks, here a failing
+// flock), the run goes on, unlocked, and says so.
+TEST_F(RootAreasTest, ARunThatCanTakeNoLockSaysSoAndGoesOn) {
+  MakeUsersArea("bbs/alice");
+  WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\n");
+  ASSERT_EQ(chmod(Path("AREALIST.CTL").c_str(), 0644), 0);
+  std::string log = Path("fault.log");
+  WriteFile(log, "");
+  ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+  std::map<std::string, std::string> env = {
+      {"LD_PRELOAD", QUANDEL_FAULT_SHIM},
+      {"FAULT_ROOT", dir_},
+      {"FAULT_LOG", log},
+      {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+  ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
+  RunResult counted = RunQuandel(ByNobody(env));
+  ASSERT_EQ(counted.ExitCode, 0) << counted.Err;
+  // The number of the control file's flock among the run's file operations.
+  std::string lock_at;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" flock ") != std::string::npos && line.ends_with("AREALIST.CTL")) {
+      lock_at = line.substr(0, line.find(' '));
+    }
+  }
+  ASSERT_NE(lock_at, "") << ReadFile(log);
+  ASSERT_TRUE(AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS"));
+  env["FAULT_AT"] = lock_at;
+  env["FAULT_ERRNO"] = std::to_string(ENOLCK);
+  RunResult result = RunQuandel(ByNobody(env));
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "QUANDEL.LCK cannot be made (Permission denied): the run is not locked\n");
+  EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n");
+}
+
+// A listing of mode 000 is named with the cause, for root over a user's area and for the user
+// alike; the area is left as it is and the walk goes on.
+TEST_F(RootAreasTest, AListingOfMode000CannotBeRead) {
+  MakeUsersArea("bbs/alice");
+  MakeUsersArea("bbs/carol");
+  const std::string listing = "TOOLS.ZIP     [ 5]Tools\r\n";
+  WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\nbbs/carol\r\n");
+  for (bool by_nobody : {false, true}) {
+    const char* label = by_nobody ? "run by the user" : "run by root";
+    ASSERT_TRUE(
+        AsNobody("printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/alice/FILES.BBS && "
+                 "chmod 000 bbs/alice/FILES.BBS && "
+                 "printf \"TOOLS.ZIP     [ 5]Tools\\r\\n\" >bbs/carol/FILES.BBS"));
+    RunResult result = RunQuandel(by_nobody ? ByNobody() : RunRequest{dir_, {}, {}, ""});
+    EXPECT_EQ(result.ExitCode, 0) << label << "\n" << result.Err;
+    EXPECT_EQ(result.Err, "BBS/ALICE\\FILES.BBS cannot be read: Permission denied\n") << label;
+    EXPECT_FALSE(FileExists(Path("bbs/alice/FILES.BAK"))) << label;
+    EXPECT_EQ(ReadFile(Path("bbs/carol/FILES.BBS")), "TOOLS.ZIP     [5] Tools\r\n") << label;
+    ASSERT_EQ(chmod(Path("bbs/alice/FILES.BBS").c_str(), 0644), 0);
+    EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), listing) << label;
+    (void)!system(
+        ("rm -f " + Path("bbs/alice/FILES.BBS") + " " + Path("bbs/carol/FILES.B*")).c_str());
   }
 }
 

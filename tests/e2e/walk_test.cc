@@ -187,7 +187,7 @@ TEST_F(WalkTest, AListingThatCannotBeReadIsLeftAlone) {
   WriteFile(Path("AREALIST.CTL"), ".\r\n");
   chmod(Path("AREALIST.CTL").c_str(), 0644);
   RunResult result = RunQuandel({dir_, {}, {}, as_user});
-  ExpectEnd(result, kSummaryNone, ".\\FILES.BBS not found\n");
+  ExpectEnd(result, kSummaryNone, ".\\FILES.BBS cannot be read: Permission denied\n");
   EXPECT_FALSE(FileExists(Path("FILES.BAK")));
   chmod(Path("FILES.BBS").c_str(), 0644);
   EXPECT_EQ(ReadFile(Path("FILES.BBS")), "A.ZIP         [ 1]a\r\n");

@@ -21,16 +21,16 @@ class ErrorLogTest : public ::testing::Test {
 };
 
 TEST_F(ErrorLogTest, TheFirstReportCreatesTheLogAndLaterOnesAppend) {
-  LogError("DOS Error 5");
-  LogError("File access denied at 0001:02A3");
+  EXPECT_TRUE(LogError("DOS Error 5"));
+  EXPECT_TRUE(LogError("File access denied at 0001:02A3"));
   const std::string first =
       "05-Mar-1991  DOS Error 5\r\n"
       "05-Mar-1991  File access denied at 0001:02A3\r\n";
   EXPECT_EQ(Log(), first) << "created with two lines";
 
   FakeDate = DosDate{1991, 3, 6};
-  LogError("I/O Error 101");
-  LogError("");
+  EXPECT_TRUE(LogError("I/O Error 101"));
+  EXPECT_TRUE(LogError(""));
   EXPECT_EQ(Log(), first +
                        "06-Mar-1991  I/O Error 101\r\n"
                        "06-Mar-1991  \r\n")
@@ -56,21 +56,21 @@ TEST_F(ErrorLogTest, AnEndOfFileMarkNearTheEndCutsTheLogFirst) {
   };
   for (const Case& c : cases) {
     FakeFiles["QUANDEL.ERR"] = FakeFile{c.Before};
-    LogError("new");
+    EXPECT_TRUE(LogError("new")) << c.Label;
     EXPECT_EQ(Log(), c.After) << c.Label;
   }
 }
 
 TEST_F(ErrorLogTest, TheTwoBlanksAndTheTextAreKeptTo255Characters) {
-  LogError(std::string(300, 'x'));
+  EXPECT_TRUE(LogError(std::string(300, 'x')));
   EXPECT_EQ(Log(), "05-Mar-1991  " + std::string(253, 'x') + "\r\n");
 }
 
 TEST_F(ErrorLogTest, AnExistingLogIsNeverEmptied) {
   const std::string old_log = "01-Jan-1990  DOS Error 2\r\n";
   FakeFiles["QUANDEL.ERR"] = FakeFile{old_log};
-  FakeFailOn("open-rw", "QUANDEL.ERR", 4);  // once: the second attempt succeeds
-  LogError("new");
+  FakeFailOn("open-own", "QUANDEL.ERR", 4);  // once: the second attempt succeeds
+  EXPECT_TRUE(LogError("new"));
   EXPECT_EQ(Log(), old_log + "05-Mar-1991  new\r\n") << "appended after a passing failure";
 }
 
@@ -84,9 +84,9 @@ TEST_F(ErrorLogTest, ALogThatCannotBeWrittenEndsTheRunWithItsCode) {
   };
   const Case cases[] = {
       {"read-only log", true, true, "", 5},
-      {"log that cannot be created", false, false, "create", 150},
+      {"log that cannot be created", false, false, "open-own", 150},
       {"full disk", false, false, "write", 101},
-      {"failing open of an existing log", true, false, "open-rw", 4},
+      {"failing open of an existing log", true, false, "open-own", 4},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
@@ -100,10 +100,34 @@ TEST_F(ErrorLogTest, ALogThatCannotBeWrittenEndsTheRunWithItsCode) {
             FakeFailOn(c.FailOp, "QUANDEL.ERR", c.Code);
             FakeFailOn(c.FailOp, "QUANDEL.ERR", c.Code);
           }
-          LogError("text");
+          (void)LogError("text");
         },
         ::testing::ExitedWithCode(c.Code), "")
         << c.Label;
+  }
+}
+
+// Whatever else holds the log's name is neither written nor cut at its Ctrl-Z.
+TEST_F(ErrorLogTest, ALogThatIsNotTheRunnersOwnIsLeftAsItIs) {
+  const std::string data = "root's\x1A secret\r\n";
+  struct Case {
+    const char* Label;
+    DosEntry Kind;
+    bool NotOwn;
+  };
+  const Case cases[] = {
+      {"another's file or a second name", DosEntry::File, true},
+      {"a link", DosEntry::Link, false},
+      {"a FIFO", DosEntry::Other, false},
+      {"a directory", DosEntry::Directory, false},
+  };
+  for (const Case& c : cases) {
+    FakeReset();
+    FakeFiles["QUANDEL.ERR"] = FakeFile{data, false, c.Kind, c.NotOwn};
+    EXPECT_FALSE(LogError("new")) << c.Label;
+    EXPECT_EQ(Log(), data) << c.Label;
+    EXPECT_EQ(FakeLog, std::vector<std::string>{"open-own QUANDEL.ERR"})
+        << c.Label << ": tried once";
   }
 }
 

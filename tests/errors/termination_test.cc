@@ -9,6 +9,7 @@
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/end_capture.h"
+#include "errors/error_log.h"
 
 namespace {
 
@@ -93,6 +94,21 @@ TEST(TerminationTest, ARehearsalsFatalEndIsReportedButNotLogged) {
         FatalError("T", "M");
       },
       ::testing::ExitedWithCode(2), ::testing::Eq(EndCapture("", "T\nM\n", nullptr)));
+}
+
+// The report stays whole on standard error, with one line after it that says why the log
+// has none of it.
+TEST(TerminationTest, AFatalEndWithALogNotTheRunnersOwnSaysSoAfterTheReport) {
+  const std::string planted = "root's\x1A";
+  EXPECT_EXIT(
+      {
+        PrepareEnd();
+        FakeFiles["QUANDEL.ERR"].Data = planted;
+        FakeFiles["QUANDEL.ERR"].Kind = DosEntry::Link;
+        FatalError("T", "M");
+      },
+      ::testing::ExitedWithCode(2),
+      ::testing::Eq(EndCapture("", "T\nM\n" + std::string(LogNotOwnLine) + "\n", &planted)));
 }
 
 TEST(TerminationTest, ALineNormalEndCannotWriteIsReportedAsAFatalEnd) {

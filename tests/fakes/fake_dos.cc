@@ -29,6 +29,7 @@ std::string FakeLastFailure;
 bool FakeAreaShared = false;
 bool FakeFilesKeepChanging = false;
 std::string FakeFailureText;
+std::string FakeLastCause;
 
 namespace {
 
@@ -105,6 +106,7 @@ void FakeReset() {
   FakeFilesKeepChanging = false;
   FakeFailureText.clear();
   open_area.clear();
+  FakeLastCause.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
   next_handle = 10;
@@ -140,8 +142,13 @@ std::string DosLastFailure() {
   return FakeLastFailure;
 }
 
+std::string DosLastCause() {
+  return FakeLastCause;
+}
+
 void DosForgetFailure() {
   FakeLastFailure.clear();
+  FakeLastCause.clear();
 }
 
 int DosOpenArea(const std::string& dir) {
@@ -204,13 +211,18 @@ DosEntry DosEntryOf(const std::string& name) {
   return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
+int DosOpenOwn(const std::string& name, DosHandle& handle) {
   std::string key = FakeKey(name);
   handle = DosNoHandle;
-  if (int code = Step("open-rw", key); code != 0) return code;
+  if (int code = Step("open-own", key); code != 0) return code;
   auto it = FakeFiles.find(key);
-  if (it == FakeFiles.end() || it->second.Kind == DosEntry::Link) return DosFileNotFound;
-  if (it->second.ReadOnly || it->second.Kind != DosEntry::File) return DosAccessDenied;
+  if (it == FakeFiles.end()) {
+    FakeFiles[key] = FakeFile{};
+  } else if (it->second.Kind != DosEntry::File || it->second.NotOwn) {
+    return DosNotOwnFile;
+  } else if (it->second.ReadOnly) {
+    return DosAccessDenied;
+  }
   handle = next_handle++;
   open_files[handle] = {key, 0};
   return 0;
@@ -382,6 +394,10 @@ int DosNameOnDisk(const std::string& name, std::string& leaf) {
 
 int DosLockRun(const std::string& name) {
   return Step("lock", FakeKey(name));
+}
+
+int DosLockRunOn(const std::string& name) {
+  return Step("lock-on", FakeKey(name));
 }
 
 bool DosGetEnv(const std::string& name, std::string& value) {

@@ -14,6 +14,8 @@ struct FakeFile {
   bool ReadOnly = false;
   // What stands under the name: a file unless told otherwise. Anything else does not open.
   DosEntry Kind = DosEntry::File;
+  // Another user's file, or one with other names too: DosOpenOwn does not open it.
+  bool NotOwn = false;
   bool Holes = false;  // DosHasHoles finds one
   // Its identity and time of change for DosStampOf and DosStampAt, with the size of Data.
   std::uint64_t Inode = 0;
@@ -32,10 +34,10 @@ extern DosCountry FakeCountry;
 // reader sees a second gone by; 0 stops the clock).
 extern std::int64_t FakeTicks;
 extern std::int64_t FakeTickStep;
-// Operations as "open-read NAME", "open-rw", "create", "create-new", "read", "write", "size",
+// Operations as "open-read NAME", "open-own", "create", "create-new", "read", "write", "size",
 // "seek", "truncate", "sync", "close", "delete", "rename FROM TO", "link FROM TO",
-// "replace FROM TO", "sync-dir", "lock", "open-area DIR", "close-area", names as the keys of
-// FakeFiles.
+// "replace FROM TO", "sync-dir", "lock", "lock-on", "open-area DIR", "close-area", names as the
+// keys of FakeFiles.
 extern std::vector<std::string> FakeLog;
 // No operation is logged: for the fuzz targets, whose reads of a few bytes would spend their
 // time on the log. FakeReset leaves it as it is.
@@ -57,8 +59,9 @@ extern void (*FakeOnExit)(int code);
 extern bool FakeFilesKeepChanging;
 // Areas opened from now on are shared (DosAreaShared).
 extern bool FakeAreaShared;
-// What DosLastFailure answers.
+// What DosLastFailure and DosLastCause answer.
 extern std::string FakeLastFailure;
+extern std::string FakeLastCause;
 // When not empty, what an injected failure sets FakeLastFailure to, as the host would.
 extern std::string FakeFailureText;
 

@@ -1,6 +1,7 @@
 #include "listing/control_walk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "display/problem_lines.h"
 #include "display/screen.h"
@@ -183,6 +184,65 @@ TEST_F(WalkControlFileTest, AControlFileThatStaysUnreadableEndsTheRun) {
       ::testing::ExitedWithCode(DosReadFault), "");
 }
 
+// The lock file first; the control file itself only where the lock file cannot be made; a
+// problem line only where neither lock can be taken.
+TEST_F(WalkControlFileTest, TheRunIsLockedByItsLockFileOrElseByTheControlFile) {
+  struct Case {
+    const char* Label;
+    int LockFile;     // what DosLockRun answers
+    int ControlFile;  // what DosLockRunOn answers, when asked
+    std::vector<std::string> Locks;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {"the lock file", 0, 0, {"lock QUANDEL.LCK"}, ""},
+      {"the control file", DosAccessDenied, 0, {"lock QUANDEL.LCK", "lock-on AREALIST.CTL"}, ""},
+      {"neither",
+       DosAccessDenied,
+       DosReadFault,
+       {"lock QUANDEL.LCK", "lock-on AREALIST.CTL"},
+       "QUANDEL.LCK cannot be made (Permission denied): the run is not locked\n"},
+  };
+  for (const Case& c : cases) {
+    FakeReset();
+    FakeFiles["AREALIST.CTL"].Data = "a\r\n";
+    if (c.LockFile != 0) FakeFailOn("lock", "QUANDEL.LCK", c.LockFile);
+    if (c.ControlFile != 0) FakeFailOn("lock-on", "AREALIST.CTL", c.ControlFile);
+    FakeLastCause = "Permission denied";
+    LockControlFile();
+    std::vector<std::string> locks;
+    for (const std::string& entry : FakeLog) {
+      if (entry.rfind("lock", 0) == 0) locks.push_back(entry);
+    }
+    EXPECT_EQ(locks, c.Locks) << c.Label;
+    EXPECT_EQ(FakeStdErr, c.Err) << c.Label;
+  }
+}
+
+TEST_F(WalkControlFileTest, ARunHoldingEitherLockKeepsTheNextOneOut) {
+  struct Case {
+    const char* Label;
+    int LockFile;
+    int ControlFile;
+  };
+  const Case cases[] = {{"the lock file held", DosLockViolation, 0},
+                        {"the control file held", DosAccessDenied, DosLockViolation}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          FakeExitExpected = true;
+          FakeOnExit = [](int) { (void)!write(2, FakeStdErr.data(), FakeStdErr.size()); };
+          FakeFiles["AREALIST.CTL"].Data = "a\r\n";
+          FakeFailOn("lock", "QUANDEL.LCK", c.LockFile);
+          if (c.ControlFile != 0) FakeFailOn("lock-on", "AREALIST.CTL", c.ControlFile);
+          LockControlFile();
+        },
+        ::testing::ExitedWithCode(ExitControlBusy),
+        "^AREALIST.CTL is in use by another run: nothing done\n$")
+        << c.Label;
+  }
+}
+
 TEST_F(WalkControlFileTest, ProbeOfTheControlFile) {
   EXPECT_EQ(ProbeControlFile(), ControlMissing);
   FakeFiles["AREALIST.CTL"].Data = "";
@@ -198,14 +258,61 @@ TEST_F(WalkControlFileTest, ProbeOfTheControlFile) {
   EXPECT_EQ(ProbeControlFile(), ControlUnreadable) << "first line unreadable";
 }
 
+// A listing the host refuses to read is named with the host's cause; one that is not there,
+// or is no file, is not found.
+TEST_F(WalkControlFileTest, AListingThatCannotBeReadIsToldFromOneNotFound) {
+  struct Case {
+    const char* Label;
+    DosEntry Kind;   // None: no listing
+    const char* Op;  // the failing operation, if any
+    int Code;
+    const char* Cause;  // what the host says of it
+    const char* Problem;
+  };
+  // The first line goes on past the probe's first read, which is tested for the end under
+  // checking: the read that fails comes after it.
+  const Case cases[] = {
+      {"readable", DosEntry::File, "", 0, "", ""},
+      {"no permission", DosEntry::File, "open-read", DosAccessDenied, "Permission denied",
+       "A\\FILES.BBS cannot be read: Permission denied"},
+      {"a failing disk", DosEntry::File, "read", DosReadFault, "Input/output error",
+       "A\\FILES.BBS cannot be read: Input/output error"},
+      {"missing", DosEntry::None, "", 0, "Permission denied", "A\\FILES.BBS not found"},
+      {"a link not followed", DosEntry::File, "open-read", DosFileNotFound, "Permission denied",
+       "A\\FILES.BBS not found"},
+      {"a FIFO", DosEntry::Other, "", 0, "", "A\\FILES.BBS not found"},
+  };
+  for (const Case& c : cases) {
+    FakeReset();
+    if (c.Kind != DosEntry::None) {
+      FakeFiles["A\\FILES.BBS"] =
+          FakeFile{std::string(TextBufferSize, 'A') + "\r\n", false, c.Kind};
+    }
+    if (c.Code != 0) FakeFailOn(c.Op, "A\\FILES.BBS", c.Code, std::string(c.Op) == "read" ? 1 : 0);
+    FakeLastCause = c.Cause;
+    EXPECT_EQ(ListingProblem("A\\"), c.Problem) << c.Label;
+  }
+  // In the walk: the area is passed over as one not found is, and the next one is worked.
+  FakeReset();
+  FakeFiles["A\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+  FakeFiles["B\\FILES.BBS"].Data = "B.ZIP         [ 2]b\r\n";
+  FakeFiles["AREALIST.CTL"].Data = "a\r\nb\r\n";
+  FakeFailOn("open-read", "A\\FILES.BBS", DosAccessDenied);
+  FakeLastCause = "Permission denied";
+  WalkControlFile();
+  EXPECT_EQ(FakeStdErr, "A\\FILES.BBS cannot be read: Permission denied\n");
+  EXPECT_EQ(FakeFiles.count("A\\FILES.BAK"), 0u);
+  EXPECT_EQ(FakeFiles["B\\FILES.BBS"].Data, "B.ZIP         [2] b\r\n");
+}
+
 TEST_F(WalkControlFileTest, AProbeReadsNoFurtherThanTheHeadOfALongFirstLine) {
   // Pages are read until more than the head is there: a failure past them is not met.
   const std::size_t head_pages = TextLineHead / 4096 + 1;
   FakeFiles["A\\FILES.BBS"].Data = std::string(4 * TextBufferSize, 'A') + "\r\nB\r\n";
   FakeFailOn("read", "A\\FILES.BBS", DosReadFault, static_cast<int>(head_pages) - 1);
-  EXPECT_FALSE(ListingReadable("A\\")) << "a failure inside the head";
+  EXPECT_NE(ListingProblem("A\\"), "") << "a failure inside the head";
   FakeFailOn("read", "A\\FILES.BBS", DosReadFault, static_cast<int>(head_pages));
-  EXPECT_TRUE(ListingReadable("A\\")) << "a failure past the head";
+  EXPECT_EQ(ListingProblem("A\\"), "") << "a failure past the head";
 }
 
 }  // namespace

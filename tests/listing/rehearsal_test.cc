@@ -36,8 +36,8 @@ class RehearsalTest : public ::testing::Test {
   // The logged operations that would change a file or take a lock; the console's writes are
   // the rehearsal's output.
   static std::vector<std::string> Changes() {
-    static const char* const kOps[] = {"open-rw ", "create",  "write ", "truncate ", "sync",
-                                       "delete ",  "rename ", "link ",  "replace ",  "lock "};
+    static const char* const kOps[] = {"open-own ", "create",  "write ", "truncate ", "sync",
+                                       "delete ",   "rename ", "link ",  "replace ",  "lock "};
     std::vector<std::string> changes;
     for (const std::string& entry : FakeLog) {
       if (entry == "write STDOUT" || entry == "write STDERR") continue;

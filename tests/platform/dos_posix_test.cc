@@ -225,6 +225,41 @@ TEST_F(DosPosixTest, AFileCreatedNewTakesTheBitsOfTheModelOpenNow) {
   EXPECT_EQ(info.st_mode & 07777, 0604u | S_IWUSR);
 }
 
+// The runner's own file opens, or one is made; whatever else holds the name is looked at, never
+// opened or written, and nothing blocks.
+TEST_F(DosPosixTest, OnlyTheRunnersOwnFileOfOneNameOpensAsItsOwn) {
+  Write("victim", "victim\x1A");
+  struct Case {
+    const char* Label;
+    const char* Make;  // shell command in the directory
+    int Code;
+  };
+  const Case cases[] = {
+      {"none: made", "true", 0},
+      {"the runner's own", "echo old >OWN", 0},
+      {"in another case", "echo old >own", 0},
+      {"a link", "ln -s victim OWN", DosNotOwnFile},
+      {"a dangling link", "ln -s nowhere OWN", DosNotOwnFile},
+      {"a second name of another file", "ln victim OWN", DosNotOwnFile},
+      {"a FIFO", "mkfifo OWN", DosNotOwnFile},
+      {"a directory", "mkdir OWN", DosNotOwnFile},
+      {"another user's file", "echo old >OWN && chown 65534 OWN", DosNotOwnFile},
+  };
+  for (const Case& c : cases) {
+    if (geteuid() != 0 && std::string(c.Make).find("chown") != std::string::npos) continue;
+    ASSERT_EQ(system(c.Make), 0) << c.Label;
+    DosForgetNames();  // made behind the host's back
+    DosHandle handle = DosNoHandle;
+    EXPECT_EQ(DosOpenOwn("OWN", handle), c.Code) << c.Label;
+    if (handle != DosNoHandle) {
+      EXPECT_EQ(DosWrite(handle, "x", 1), 0) << c.Label;
+      EXPECT_EQ(DosClose(handle), 0) << c.Label;
+    }
+    EXPECT_EQ(Read("victim"), "victim\x1A") << c.Label;
+    ASSERT_EQ(system("rm -rf OWN own nowhere"), 0);
+  }
+}
+
 // The lock file is the runner's alone: whatever else holds its name goes first and is never
 // opened, and another process holding the lock keeps this one out.
 TEST_F(DosPosixTest, TheLockFileIsTheRunnersAlone) {
@@ -446,7 +481,7 @@ TEST_F(DosPosixTest, ReadOnlyHoldsForEveryUserButRenamesAreAllowed) {
   chmod("RO.TXT", 0444);
   DosHandle handle;
   EXPECT_EQ(DosCreate("RO.TXT", handle), DosAccessDenied);
-  EXPECT_EQ(DosOpenReadWrite("RO.TXT", handle), DosAccessDenied);
+  EXPECT_EQ(DosOpenOwn("RO.TXT", handle), DosAccessDenied);
   EXPECT_EQ(DosDelete("RO.TXT"), DosAccessDenied);
   EXPECT_EQ(DosRename("RO.TXT", "RO2.TXT"), 0);
   EXPECT_EQ(DosDelete("RO2.TXT"), DosAccessDenied);
@@ -466,7 +501,7 @@ TEST_F(DosPosixTest, OnlyRegularFilesOpenAndNothingBlocks) {
 
 TEST_F(DosPosixTest, HostErrorsBecomeDosCodes) {
   DosHandle handle;
-  ASSERT_EQ(DosOpenReadWrite("/dev/full", handle), DosAccessDenied);  // not a regular file
+  ASSERT_EQ(DosOpenOwn("/dev/full", handle), DosNotOwnFile);  // not a regular file
   int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(DosWrite(fd, "x", 1), DosWriteFault);
