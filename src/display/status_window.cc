@@ -3,6 +3,7 @@
 #include "display/clock.h"
 #include "display/display_mode.h"
 #include "display/screen.h"
+#include "display/screen_picture.h"
 #include "display/small_terminal.h"
 #include "display/terminal.h"
 #include "display/window.h"
