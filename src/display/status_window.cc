@@ -2,12 +2,12 @@
 
 #include "display/clock.h"
 #include "display/display_mode.h"
+#include "display/problem_store.h"
 #include "display/screen.h"
 #include "display/screen_picture.h"
 #include "display/small_terminal.h"
 #include "display/terminal.h"
 #include "display/window.h"
-#include "errors/problem_store.h"
 #include "errors/termination.h"
 #include "options/program_options.h"
 #include "platform/console.h"
