@@ -89,6 +89,6 @@ void RunProgram() {
   if (RunSettings.GeniusMode) ScreenSetRows(66);
   HideCursor();
   BlinkSwitch(false);
-  OpenStatusWindow();
+  if (int code = OpenStatusWindow(); code != 0) SystemError(static_cast<std::uint8_t>(code));
   ProcessAll();
 }
