@@ -28,7 +28,7 @@ void TimeOfDayEveryCall() {
 int main() {
   ToolkitInit();
   TimePicture = "hh:mm:ss";
-  OpenStatusWindow();
+  if (OpenStatusWindow() != 0) return 1;
   std::printf("TickClock:                     %6.1f ns a call\n", NanosecondsPerCall(TickClock));
   std::printf("time of day read on every call: %6.1f ns a call\n",
               NanosecondsPerCall(TimeOfDayEveryCall));

@@ -1,8 +1,8 @@
 #include "display/problem_lines.h"
 
+#include "display/problem_store.h"
 #include "display/status_window.h"
 #include "display/terminal.h"
-#include "errors/problem_store.h"
 #include "platform/console.h"
 
 void ShowProblem(const std::string& message) {

@@ -6,7 +6,7 @@
 #include <string>
 
 // Callers of these end the area at work and write the gathered lines through the store.
-#include "errors/problem_store.h"
+#include "display/problem_store.h"
 
 // Shows message as a status line and writes it on StdErr (checked; ConsoleWriteLine): at once
 // when no terminal shows the window, otherwise once the window has come off

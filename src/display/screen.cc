@@ -1,7 +1,5 @@
 #include "display/screen.h"
 
-#include "display/video.h"
-
 int ScreenCols = 80;
 int ScreenRows = 25;
 std::vector<ScreenCell> ScreenCells(80 * 25);
@@ -58,22 +56,6 @@ void PutAttrs(std::string_view attrs, int row, int col) {
     return;
   }
   for (char attr : attrs) ScreenAt(row, col++).Attr = static_cast<std::uint8_t>(attr);
-}
-
-TermPicture ScreenPicture() {
-  TermPicture picture;
-  picture.Cells = ScreenCells.data();
-  picture.Cols = ScreenCols;
-  // Only whole rows that are stored are shown; the check costs no division per refresh.
-  picture.Rows = ScreenRows;
-  if (ScreenCells.size() < static_cast<std::size_t>(ScreenCols) * ScreenRows) {
-    picture.Rows = ScreenCols > 0 ? static_cast<int>(ScreenCells.size()) / ScreenCols : 0;
-  }
-  picture.CursorRow = CursorRow;
-  picture.CursorCol = CursorCol;
-  picture.CursorVisible = CursorVisible;
-  picture.BlinkOn = BlinkOn;
-  return picture;
 }
 
 std::string ScreenRowText(int row, int first, int last) {

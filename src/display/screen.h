@@ -29,7 +29,5 @@ ScreenCell& ScreenAt(int row, int col);
 void PutText(std::string_view text, int row, int col, std::uint8_t attr);
 // Each character code of attrs becomes the attribute of one cell from (row, col).
 void PutAttrs(std::string_view attrs, int row, int col);
-// What the terminal is to show now: the cells, the cursor and the blink setting.
-[[nodiscard]] TermPicture ScreenPicture();
 // The characters of columns first to last of a row, for tests and captures.
 std::string ScreenRowText(int row, int first = 1, int last = 0);

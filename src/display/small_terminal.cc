@@ -1,7 +1,7 @@
 #include "display/small_terminal.h"
 
+#include "display/problem_store.h"
 #include "display/terminal.h"
-#include "errors/problem_store.h"
 #include "platform/console.h"
 
 void TakeTerminalGivenUp() {

@@ -2,12 +2,12 @@
 
 #include "display/clock.h"
 #include "display/display_mode.h"
+#include "display/problem_store.h"
 #include "display/screen.h"
+#include "display/screen_picture.h"
 #include "display/small_terminal.h"
 #include "display/terminal.h"
 #include "display/window.h"
-#include "errors/problem_store.h"
-#include "errors/termination.h"
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -47,7 +47,7 @@ void PutClock(const std::string& text) {
 
 }  // namespace
 
-void OpenStatusWindow() {
+int OpenStatusWindow() {
   ScrollByBios = false;
   BreakCheck = false;
   ExplodeOn = !RunSettings.PopUpMode;
@@ -69,17 +69,18 @@ void OpenStatusWindow() {
   Window* window = nullptr;
   if (!WinCreate(window, WinLeft, WinTop, WinLeft + kWidth - 1, WinTop + kHeight - 1, true, true,
                  false, WindowAttr, FrameAttr, HeaderAttr, "Quandel 1.10")) {
-    SystemError(1);
+    return 1;
   }
   if (!WinShow(window)) {
     WinFree(window);
-    SystemError(2);
+    return 2;
   }
   PutClock(FormatTime(TimePicture, 0));
   DrawClockBrackets(WinTop + 14, WinLeft + kClockOffset, kClockWidth);
   WindowUp = true;
   TicksBeforeLook = 0;  // the next tick starts the clock
   Refresh();
+  return 0;
 }
 
 void ShowStatus(const std::string& message) {

@@ -12,9 +12,9 @@ extern bool ClockStarted;
 extern std::int32_t ClockStart;
 extern std::string TimePicture;  // at most 8 characters
 
-// Creates and shows the window with the clock at zero. Does not return when the window
-// cannot be created (SystemError 1) or shown (SystemError 2).
-void OpenStatusWindow();
+// Creates and shows the window with the clock at zero: 0, or the system error that the run
+// must end with when the window cannot be created (1) or shown (2).
+[[nodiscard]] int OpenStatusWindow();
 // Adds a status line (its first 55 characters) as the newest; nothing without the window.
 void ShowStatus(const std::string& message);
 // TickClock looks at the coarse clock once in this many calls, the time of day at most every

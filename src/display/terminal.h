@@ -19,8 +19,9 @@ struct TermPicture {
 };
 
 // Finds the controlling terminal; headless without one, or with TERM unset or "dumb".
-// Gives the terminal's size and colour count.
-void TermInit();
+// Gives the terminal's size and colour count. With no_colour (the sysop asked for none) no
+// colour is set up, nor reset at the end.
+void TermInit(bool no_colour);
 [[nodiscard]] bool TermHeadless();
 // Gives the terminal up before anything was drawn: the rest of the run is headless.
 void TermGoHeadless();

@@ -25,6 +25,7 @@
 #include "display/cp437.h"
 #include "display/terminal.h"
 #include "display/terminal_state.h"
+#include "platform/dos.h"
 
 // The terminal's state and its signal flags live here (terminal_state.h says what each is).
 TermState Terminal;
@@ -36,7 +37,7 @@ volatile sig_atomic_t TermSpeaker = 0;
 
 namespace {
 
-constexpr long kRefreshGapNs = 30'000'000;
+constexpr std::int64_t kRefreshGapMs = 30;
 
 void EnterGlyphLocale() {
   TermLocales& locales = Terminal.Locales;
@@ -60,11 +61,6 @@ void ChooseGlyphLocale() {
   glyphs = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
 }
 
-bool NoColourAsked() {
-  const char* value = std::getenv("NO_COLOR");
-  return value != nullptr && *value != '\0';
-}
-
 int AppendRestoreByte(int ch) {
   TermHandBack& hand_back = Terminal.HandBack;
   if (hand_back.RestoreLength < sizeof hand_back.Restore) {
@@ -84,16 +80,6 @@ bool HasCap(const char* name) {
   return text != nullptr && text != reinterpret_cast<char*>(-1);
 }
 
-std::int64_t MonotonicNs() {
-  struct timespec now;
-#if defined(CLOCK_MONOTONIC_COARSE)
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-#else
-  clock_gettime(CLOCK_MONOTONIC, &now);
-#endif
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // The PC's colour order (blue before red) in the terminal's order.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -110,7 +96,7 @@ short PairOf(int fg, int bg) {
 
 void SetUpColours() {
   Terminal.Colours.Used = 0;
-  if (NoColourAsked() || !has_colors() || start_color() != OK || COLORS < 8) return;
+  if (Terminal.Device.NoColour || !has_colors() || start_color() != OK || COLORS < 8) return;
   for (int count : {16, 8}) {
     if (count > COLORS) continue;
     if (COLOR_PAIRS < count * count) continue;
@@ -298,7 +284,8 @@ int AppendResumeByte(int ch) {
 
 }  // namespace
 
-void TermInit() {
+void TermInit(bool no_colour) {
+  Terminal.Device.NoColour = no_colour;
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0' || std::strcmp(type, "dumb") == 0) return;
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -330,7 +317,7 @@ void TermInit() {
   Terminal.HandBack.RestoreLength = 0;
   AppendRestoreByte('\x18');
   AppendRestoreCap("sgr0");
-  if (!NoColourAsked()) AppendRestoreCap("op");
+  if (!no_colour) AppendRestoreCap("op");
   AppendRestoreCap("cnorm");
   AppendRestoreCap("rmcup");
   char* enter_alternate = tigetstr("smcup");
@@ -372,11 +359,11 @@ int TermColours() {
 
 void TermRefresh(const TermPicture& picture, bool force) {
   if (TermCursesOn == 0) return;
-  std::int64_t now = MonotonicNs();
+  std::int64_t now = DosTicks();
   if (TermContinued == 0 && TermResized == 0 && !force &&
-      now - Terminal.Mirror.LastRefreshNs < kRefreshGapNs)
+      now - Terminal.Mirror.LastRefreshMs < kRefreshGapMs)
     return;
-  Terminal.Mirror.LastRefreshNs = now;
+  Terminal.Mirror.LastRefreshMs = now;
   EnterGlyphLocale();
   if (TermResized != 0) TakeNewSize();  // which may give the terminal up
   if (TermCursesOn != 0) {
@@ -477,9 +464,7 @@ void TermBell() {
 
 void TermPause(int milliseconds) {
   if (TermIsHeadless != 0 || milliseconds <= 0) return;
-  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
-  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-  }
+  DosWait(milliseconds);
 }
 
 void TermRestore() {

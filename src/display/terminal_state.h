@@ -18,9 +18,10 @@ struct screen;  // ncurses's SCREEN, which only terminal_curses.cc looks into
 
 // The controlling terminal as found at the start.
 struct TermDevice {
-  int Fd = -1;       // /dev/tty
-  std::string Type;  // TERM
-  int Colours = 16;  // its colour count; a headless run pretends a colour card's
+  int Fd = -1;            // /dev/tty
+  std::string Type;       // TERM
+  int Colours = 16;       // its colour count; a headless run pretends a colour card's
+  bool NoColour = false;  // the sysop asked for none
 };
 
 struct TermSize {
@@ -57,7 +58,7 @@ struct TermMirror {
   std::vector<ScreenCell> Shown;  // Size.Rows by Size.Cols
   bool RepaintAll = true;
   bool CursorSeen = true;
-  std::int64_t LastRefreshNs = 0;
+  std::int64_t LastRefreshMs = 0;
 };
 
 // Made at the start, before the terminal is first taken; a handler only reads it, and only

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "display/screen.h"
+#include "display/screen_picture.h"
 #include "display/sound.h"
 #include "display/terminal.h"
 

@@ -1,12 +1,12 @@
 #include "errors/termination.h"
 
 #include "display/display_mode.h"
+#include "display/problem_store.h"
 #include "display/small_terminal.h"
 #include "display/sound.h"
 #include "display/video.h"
 #include "display/window.h"
 #include "errors/error_log.h"
-#include "errors/problem_store.h"
 #include "errors/run_time_errors.h"
 #include "options/program_options.h"
 #include "platform/console.h"

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "display/problem_lines.h"
+#include "display/problem_store.h"
 #include "display/status_window.h"
-#include "errors/problem_store.h"
 #include "listing/rehearsal.h"
 #include "listing/rewrite.h"
 #include "options/program_options.h"

@@ -1,8 +1,8 @@
 #include "listing/rewrite.h"
 
 #include "display/problem_lines.h"
+#include "display/problem_store.h"
 #include "display/status_window.h"
-#include "errors/problem_store.h"
 #include "listing/line_walk.h"
 #include "options/program_options.h"
 #include "platform/run_time.h"

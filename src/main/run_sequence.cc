@@ -5,13 +5,13 @@
 #include "display/clock.h"
 #include "display/display_mode.h"
 #include "display/problem_lines.h"
+#include "display/problem_store.h"
 #include "display/screen.h"
 #include "display/small_terminal.h"
 #include "display/status_window.h"
 #include "display/terminal.h"
 #include "display/video.h"
 #include "display/window.h"
-#include "errors/problem_store.h"
 #include "errors/termination.h"
 #include "listing/control_walk.h"
 #include "listing/rewrite.h"
@@ -89,6 +89,6 @@ void RunProgram() {
   if (RunSettings.GeniusMode) ScreenSetRows(66);
   HideCursor();
   BlinkSwitch(false);
-  OpenStatusWindow();
+  if (int code = OpenStatusWindow(); code != 0) SystemError(static_cast<std::uint8_t>(code));
   ProcessAll();
 }

@@ -28,7 +28,7 @@ class ProblemLinesTest : public ::testing::Test {
   }
   static void OpenWindow(bool on_terminal) {
     FakeTermHeadless = !on_terminal;
-    OpenStatusWindow();
+    ASSERT_EQ(OpenStatusWindow(), 0);
   }
   static std::string Newest() {
     std::string text = ScreenRowText(WinTop + 12, WinLeft + 2, WinLeft + 56);
@@ -114,7 +114,7 @@ TEST(ProblemLinesEndTest, AFatalEndNamesTheAreaAtWorkBeforeItsReport) {
         PrepareEnd();
         InitProblemLines();
         FakeTermHeadless = false;
-        OpenStatusWindow();
+        ASSERT_EQ(OpenStatusWindow(), 0);
         ShowProblem("A\\FILES.BBS not found");
         ShowAreaAtWork("Processing B\\FILES.BBS");
         FakeFailOn("write", "B\\FILES.BBS", DosWriteFault);

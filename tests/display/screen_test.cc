@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/screen_picture.h"
 #include "display/video.h"
 
 namespace {

@@ -64,7 +64,7 @@ class StatusWindowTest : public ::testing::Test {
 };
 
 TEST_F(StatusWindowTest, OpenDrawsTheLayoutOnTwentyFiveRows) {
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   EXPECT_TRUE(WindowUp) << "window up";
   EXPECT_FALSE(ClockStarted) << "the zero clock does not start the clock";
   ASSERT_EQ(WinLeft, 12);
@@ -110,7 +110,7 @@ TEST_F(StatusWindowTest, OpenDrawsTheLayoutOnTwentyFiveRows) {
 }
 
 TEST_F(StatusWindowTest, TwelveMessagesLeaveTheLastElevenNewestBottom) {
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   for (int i = 1; i <= 12; ++i) ShowStatus("message " + std::to_string(i));
   EXPECT_EQ(Line(1), Padded("")) << "top interior row blank";
   EXPECT_EQ(Attrs(WinTop + 1, WinLeft + 2, WinLeft + 56), Repeat(kOld, 55)) << "top row attr";
@@ -126,7 +126,7 @@ TEST_F(StatusWindowTest, TwelveMessagesLeaveTheLastElevenNewestBottom) {
 }
 
 TEST_F(StatusWindowTest, OneMessageHasBlankRowsAboveIt) {
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   ShowStatus("Reading AREALIST.CTL");
   for (int r = 1; r <= 11; ++r) EXPECT_EQ(Line(r), Padded("")) << "row T+" << r;
   EXPECT_EQ(Line(12), Padded("Reading AREALIST.CTL")) << "newest";
@@ -136,7 +136,7 @@ TEST_F(StatusWindowTest, OneMessageHasBlankRowsAboveIt) {
 }
 
 TEST_F(StatusWindowTest, ALongMessageIsCutAtTheBorder) {
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   std::string message;
   for (int i = 0; i < 100; ++i) message += static_cast<char>('a' + i % 26);
   ShowStatus(message);
@@ -147,7 +147,7 @@ TEST_F(StatusWindowTest, ALongMessageIsCutAtTheBorder) {
 }
 
 TEST_F(StatusWindowTest, AnEmptyMessageScrollsAndRecolours) {
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   ShowStatus("first");
   ShowStatus("second");
   ShowStatus("");
@@ -172,7 +172,7 @@ TEST_F(StatusWindowTest, NothingIsDrawnWithoutTheWindow) {
   EXPECT_TRUE(same()) << "before the window opens";
   EXPECT_FALSE(ClockStarted) << "TickClock without the window does not start the clock";
 
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   ShowStatus("last");
   WinFree(WinRemoveTop());
   WindowUp = false;
@@ -184,7 +184,7 @@ TEST_F(StatusWindowTest, NothingIsDrawnWithoutTheWindow) {
 
 TEST_F(StatusWindowTest, TheClockCountsFromTheFirstTick) {
   FakeTime = {10, 0, 0, 0};
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   FakeTime = {10, 0, 5, 0};
   TickClock();
   auto clock = [] { return ScreenRowText(WinTop + 14, WinLeft + 25, WinLeft + 32); };
@@ -217,7 +217,7 @@ TEST_F(StatusWindowTest, TheClockWrapsAtMidnight) {
     RemoveAll();
     WindowUp = false;
     ClockStarted = false;
-    OpenStatusWindow();
+    ASSERT_EQ(OpenStatusWindow(), 0);
     FakeTime = c.Start;
     TickClock();
     FakeTime = c.Now;
@@ -229,7 +229,7 @@ TEST_F(StatusWindowTest, TheClockWrapsAtMidnight) {
 
 TEST_F(StatusWindowTest, AnEmptyTimePictureLeavesTheBorderBetweenTheBrackets) {
   TimePicture = "";
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   FakeTime = {1, 2, 3, 0};
   TickClock();
   FakeTime = {2, 2, 3, 0};
@@ -242,7 +242,7 @@ TEST_F(StatusWindowTest, AnEmptyTimePictureLeavesTheBorderBetweenTheBrackets) {
 }
 
 TEST_F(StatusWindowTest, TheTimeOfDayIsReadOnlyEveryFewTicks) {
-  OpenStatusWindow();
+  ASSERT_EQ(OpenStatusWindow(), 0);
   FakeTickStep = 0;
   FakeTime = {8, 0, 0, 0};
   TickClock();
@@ -273,7 +273,7 @@ TEST_F(StatusWindowTest, TheTopBorderDependsOnTheScreenHeight) {
     RemoveAll();
     ScreenInit(c.Cols, 25);
     ScreenSetRows(c.Rows);
-    OpenStatusWindow();
+    ASSERT_EQ(OpenStatusWindow(), 0);
     EXPECT_EQ(WinLeft, c.Left) << c.Cols << "x" << c.Rows;
     EXPECT_EQ(WinTop, c.Top) << c.Cols << "x" << c.Rows;
     EXPECT_EQ(ScreenAt(c.Top, c.Left).Char, 0xC9) << "corner on " << c.Rows << " rows";
@@ -308,7 +308,7 @@ TEST_F(StatusWindowTest, TheTerminalShowsTheWholeWindowOrNone) {
     FakeTermRows = c.Rows;
     ScreenInit(80, 25);
     ScreenSetRows(c.ScreenRows);
-    OpenStatusWindow();
+    ASSERT_EQ(OpenStatusWindow(), 0);
     EXPECT_EQ(ScreenAt(WinTop, WinLeft).Char, 0xC9) << c.Label << ": drawn on the screen";
     EXPECT_EQ(FakeTermHeadless, c.Headless) << c.Label;
     EXPECT_EQ(FakeStdErr, c.Headless ? "Terminal smaller than 58x15: no status window\n" : "")
@@ -339,20 +339,10 @@ TEST_F(StatusWindowTest, ClockBracketsFrameAField) {
   EXPECT_EQ(ScreenAt(3, 14).Attr, kFrame) << "right bracket attr";
 }
 
-void ReportStdErr() {
-  std::fputs(FakeStdErr.c_str(), stderr);
-}
-
 TEST_F(StatusWindowTest, AWindowThatCannotBeMadeIsSystemErrorOne) {
-  EXPECT_EXIT(
-      {
-        FakeExitExpected = true;
-        ExitProc = ReportStdErr;
-        (void)BindStdHandle(StdErr, 2);
-        ScreenCols = 50;  // a screen too narrow for the window
-        OpenStatusWindow();
-      },
-      ::testing::ExitedWithCode(2), "System Error 1");
+  ScreenCols = 50;  // a screen too narrow for the window
+  EXPECT_EQ(OpenStatusWindow(), 1);
+  EXPECT_FALSE(WindowUp);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "display/screen.h"
+#include "display/screen_picture.h"
 #include "display/terminal.h"
 #include "display/toolkit.h"
 #include "display/video.h"

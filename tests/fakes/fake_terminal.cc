@@ -34,7 +34,7 @@ void FakeTerminalReset() {
   FakeFrames.clear();
 }
 
-void TermInit() {}
+void TermInit(bool) {}
 bool TermHeadless() {
   return FakeTermHeadless;
 }

@@ -68,7 +68,7 @@ class WalkControlFileTest : public ::testing::Test {
     RunSettings.PopUpMode = true;
     ScreenInit(80, 25);
     WindowUp = false;
-    OpenStatusWindow();
+    ASSERT_EQ(OpenStatusWindow(), 0);
   }
   void TearDown() override {
     while (Window* window = WinRemoveTop()) WinFree(window);

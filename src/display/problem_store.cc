@@ -1,4 +1,4 @@
-#include "errors/problem_store.h"
+#include "display/problem_store.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The problem store: the lines kept for standard error and the area at work of a report.
-#include "errors/problem_store.h"
+#include "display/problem_store.h"
 
 #include <gtest/gtest.h>
 
