@@ -30,9 +30,15 @@ constexpr int kInUsePollMs = 100;
 
 // The work name is the program's own, but anyone who can write the area can put something
 // there: what the run may not remove keeps the area as it is, and the run goes on.
-bool ReportObstacle(const std::string& dir, const std::string& work) {
+bool ReportObstacle(const std::string& dir, const std::string& work, bool refused) {
   const char* what = nullptr;
+  const char* after = "";
   switch (DosEntryOf(work)) {
+    case DosEntry::File:
+      if (!refused) return false;
+      what = "a file";
+      after = " that may not be removed";
+      break;
     case DosEntry::Directory:
       what = "a directory";
       break;
@@ -45,7 +51,9 @@ bool ReportObstacle(const std::string& dir, const std::string& work) {
     default:
       return false;
   }
-  ShowProblem(dir + "FILES.$$$ is " + what + ": the area is left as it is");
+  std::string owner = DosStrangerOwnerOf(work);
+  if (!owner.empty()) owner = " owned by " + owner;
+  ShowProblem(dir + "FILES.$$$ is " + what + owner + after + ": the area is left as it is");
   return true;
 }
 
@@ -170,7 +178,7 @@ void RewriteListing(const std::string& dir) {
       TextClose(listing);
       return;
     }
-    if (ReportObstacle(dir, swap.Work)) {
+    if (ReportObstacle(dir, swap.Work, code == DosAccessDenied)) {
       TextClose(listing);
       return;
     }

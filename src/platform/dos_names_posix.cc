@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -491,4 +492,13 @@ void DosForgetNames() {
 
 int DosDirectoryReads() {
   return directory_reads;
+}
+
+std::string DosUserName(uid_t uid) {
+  char text[4096];
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, text, sizeof text, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
 }

@@ -58,3 +58,5 @@ void DosKeepNames(bool keep);
 void DosForgetNames();
 // Directories whose entries were read so far.
 int DosDirectoryReads();
+// A user's name for a line the sysop reads: the login name, or the number without one.
+std::string DosUserName(uid_t uid);

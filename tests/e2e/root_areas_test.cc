@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/run_binary.h"
 
@@ -244,6 +245,53 @@ TEST_F(RootAreasTest, AReaderOfTheControlFileCannotStopTheRun) {
   ASSERT_EQ(write(done[1], "x", 1), 1);
   waitpid(holder, nullptr, 0);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// A stranger's work file in shared areas, held with a lock, is no other run's: it is replaced
+// at once, and only one the area's identity may not remove is left in the way, with its owner.
+TEST_F(RootAreasTest, AStrangersLockedWorkFileInSharedAreasIsReplacedWithoutWaiting) {
+  MakeDir(Path("pub"));
+  ASSERT_EQ(chmod(Path("pub").c_str(), 01777), 0);
+  const std::vector<std::string> areas = {"a", "b", "c", "d", "e", "ro"};
+  std::string control;
+  for (const std::string& area : areas) {
+    MakeDir(Path("pub/" + area));
+    ASSERT_EQ(chmod(Path("pub/" + area).c_str(), 01777), 0);
+    WriteFile(Path("pub/" + area + "/FILES.BBS"), kListing);
+    control += "pub/" + area + "\r\n";
+  }
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    char byte = 'y';
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) byte = 'n';
+    for (const std::string& area : areas) {
+      std::string work = Path("pub/" + area + "/FILES.$$$");
+      int fd = open(work.c_str(), O_RDWR | O_CREAT | O_EXCL, area == "ro" ? 0444 : 0600);
+      if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) byte = 'n';
+    }
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(done[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y') << "nobody holds a work file in every area";
+  RunResult result = Run(control);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  waitpid(holder, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err,
+            "PUB/RO\\FILES.$$$ is a read-only file owned by nobody: the area is left as it is\n");
+  for (const std::string& area : areas) {
+    std::string listing = "pub/" + area + "/FILES.BBS";
+    EXPECT_EQ(ReadFile(Path(listing)), area == "ro" ? kListing : kSpaced) << listing;
+    EXPECT_EQ(OwnerOf(listing), 0u) << listing;
+  }
 }
 
 // In a working directory that everyone may write, a log planted as a link to root's file is

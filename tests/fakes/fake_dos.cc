@@ -25,6 +25,7 @@ std::set<DosHandle> FakeTerminals;
 bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 std::string FakeLastFailure;
+std::map<std::string, std::string> FakeStrangers;
 
 namespace {
 
@@ -95,6 +96,7 @@ void FakeReset() {
   FakeExitExpected = false;
   FakeOnExit = nullptr;
   FakeLastFailure.clear();
+  FakeStrangers.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
   next_handle = 10;
@@ -147,6 +149,11 @@ DosEntry DosEntryOf(const std::string& name) {
   if (it == FakeFiles.end()) return DosEntry::None;
   if (it->second.Kind != DosEntry::File) return it->second.Kind;
   return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
+}
+
+std::string DosStrangerOwnerOf(const std::string& name) {
+  auto it = FakeStrangers.find(FakeKey(name));
+  return it == FakeStrangers.end() || FakeFiles.count(it->first) == 0 ? std::string() : it->second;
 }
 
 int DosOpenReadWrite(const std::string& name, DosHandle& handle) {

@@ -49,6 +49,9 @@ extern bool FakeExitExpected;
 // show what the run left in the fake.
 extern void (*FakeOnExit)(int code);
 
+// The users who own files by key where they are not the directory's owner, for
+// DosStrangerOwnerOf.
+extern std::map<std::string, std::string> FakeStrangers;
 // What DosLastFailure answers.
 extern std::string FakeLastFailure;
 
