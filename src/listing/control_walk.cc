@@ -108,7 +108,14 @@ void WalkControlFile() {
     code = DosOpenArea(dir);
     TickClock();
     if (code == DosInvalidDrive) ReportUnmappedDrive(dir);
-    if (code == 0 && ListingReadable(dir)) {
+    bool found = code == 0 && ListingReadable(dir);
+    // The backup's name is looked at too: entries that differ only in case in a directory
+    // others can write, none of them the one to take, leave the area for the sysop to clear.
+    if (found) (void)DosEntryOf(dir + "FILES.BAK");
+    std::string ambiguous = DosTakeAmbiguity();
+    if (!ambiguous.empty()) {
+      ShowProblem(ambiguous + ": the area is left as it is");
+    } else if (found) {
       ShowAreaAtWork("Processing " + dir + "FILES.BBS");
       if (RunSettings.DryRun) {
         RehearseListing(dir);

@@ -91,6 +91,12 @@ void DosForgetFailure();
 [[nodiscard]] int DosOpenArea(const std::string& dir);
 // Closes the area's directory; the steps after it have the runner's rights again.
 void DosCloseArea();
+// In a directory others can write (another user owns it, or its group or others may write it),
+// of entries that differ only in case the one owned by the directory's owner or the runner is
+// taken where exactly one is; otherwise the name is refused (5). This gives the line that names
+// them and their owners since the area was opened, as "PUB\BOB is ambiguous: pub/BOB (guest),
+// pub/bob (alice)", and forgets it; empty when none was refused.
+[[nodiscard]] std::string DosTakeAmbiguity();
 
 enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
 // What stands under a name, not following a link: Other is a FIFO, a socket or a device.

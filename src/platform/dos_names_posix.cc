@@ -82,10 +82,15 @@ std::size_t EntryBytes(std::size_t length) {
 
 struct Area {
   std::string DosDir;
+  std::string HostPath;  // the directory's path as found, for a line the sysop reads
   int Fd = -1;
   struct stat Info;
 };
 Area area;
+
+// Entries that differ only in case, none of them the one to take, met by the last lookup in a
+// directory others can write.
+std::string ambiguity;
 
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
@@ -362,8 +367,51 @@ int FollowLink(int dir_fd, int link_fd, const struct stat& link, int flags) {
 // One resolution's search over the parts of a directory.
 struct Search {
   const std::vector<std::string>* Parts = nullptr;
-  bool TooLong = false;  // the host refused a name as too long
+  std::string_view DosDir;
+  std::vector<std::size_t> PartEnds;  // where each part ends in DosDir
+  std::string HostPath;               // the directories found so far, each ending in '/'
+  std::string FoundPath;              // the whole directory's, once found
+  bool TooLong = false;               // the host refused a name as too long
+  bool Ambiguous = false;             // refused: see ambiguity
 };
+
+// A directory others can write: another user than the runner owns it, or its group or others
+// may write it. There no entry is taken over another that differs from it only in case, unless
+// it is the owner's or the runner's.
+bool OthersMayWrite(const struct stat& dir) {
+  return dir.st_uid != FsRunnerUid() || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+struct Candidate {
+  std::string Name;
+  uid_t Owner = 0;
+  int Fd = -1;  // a part's directory handle
+};
+
+// Of several entries for one name in a directory others can write, the one its owner or the
+// runner owns, where exactly one is: its index, else -1 with the line that names them all.
+int ChooseAmong(std::vector<Candidate>& found, uid_t dir_owner, std::string_view dos_name,
+                const std::string& dir_path) {
+  int chosen = -1;
+  int owned = 0;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (found[k].Owner == dir_owner || found[k].Owner == FsRunnerUid()) {
+      ++owned;
+      chosen = static_cast<int>(k);
+    }
+  }
+  if (owned == 1) return chosen;
+  std::vector<const Candidate*> named;
+  for (const Candidate& candidate : found) named.push_back(&candidate);
+  std::sort(named.begin(), named.end(),
+            [](const Candidate* a, const Candidate* b) { return a->Name < b->Name; });
+  ambiguity = std::string(dos_name) + " is ambiguous: ";
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    if (k > 0) ambiguity += ", ";
+    ambiguity += dir_path + named[k]->Name + " (" + DosUserName(named[k]->Owner) + ")";
+  }
+  return -1;
+}
 
 // part of dir as a directory handle; -1 when it is none, or a link that may not be followed.
 int OpenPart(int dir_fd, const std::string& part, Search& search) {
@@ -386,20 +434,76 @@ void CloseDir(int fd) {
   if (fd != AT_FDCWD) close(fd);
 }
 
+int Descend(int dir_fd, std::size_t i, Search& search);
+
+// The rest of the parts under the entry name of dir, opened as child (which it takes over).
+int DescendInto(int child, const std::string& name, std::size_t i, Search& search) {
+  std::size_t length = search.HostPath.size();
+  search.HostPath += name;
+  search.HostPath += '/';
+  int found = Descend(child, i + 1, search);
+  search.HostPath.resize(length);
+  return found;
+}
+
+// In a directory others can write, every entry that stands for the part is looked at: one alone
+// is taken; of several, the owner's or the runner's, where exactly one is; else none.
+int DescendShared(int dir_fd, std::size_t i, uid_t dir_owner, Search& search) {
+  const std::string& part = (*search.Parts)[i];
+  std::vector<std::string> names = {part};
+  for (std::string& variant : VariantsOf(dir_fd, part, true)) names.push_back(std::move(variant));
+  std::vector<Candidate> found;
+  for (const std::string& name : names) {
+    int fd = OpenPart(dir_fd, name, search);
+    if (search.TooLong) {
+      if (fd >= 0) CloseDir(fd);
+      break;
+    }
+    if (fd < 0) continue;
+    struct stat info;
+    uid_t owner = fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                      ? info.st_uid
+                      : static_cast<uid_t>(-1);
+    found.push_back({name, owner, fd});
+  }
+  int chosen = found.size() == 1 ? 0 : -1;
+  if (found.size() > 1) {
+    chosen =
+        ChooseAmong(found, dir_owner, search.DosDir.substr(0, search.PartEnds[i]), search.HostPath);
+    if (chosen < 0) search.Ambiguous = true;
+  }
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (static_cast<int>(k) != chosen) CloseDir(found[k].Fd);
+  }
+  int result = -1;
+  if (chosen >= 0) {
+    const Candidate& taken = found[static_cast<std::size_t>(chosen)];
+    result = DescendInto(taken.Fd, taken.Name, i, search);
+  }
+  CloseDir(dir_fd);
+  return result;
+}
+
 // The directory under dir (which it takes over) that parts from i on name: each part as
 // written, then its variants in byte order, the first under which the rest exists.
 int Descend(int dir_fd, std::size_t i, Search& search) {
   const std::vector<std::string>& parts = *search.Parts;
-  if (i == parts.size()) return dir_fd;
+  if (i == parts.size()) {
+    search.FoundPath = search.HostPath;
+    return dir_fd;
+  }
+  struct stat dir;
+  if (fstatat(dir_fd, "", &dir, AT_EMPTY_PATH) == 0 && OthersMayWrite(dir))
+    return DescendShared(dir_fd, i, dir.st_uid, search);
   int found = -1;
   int child = OpenPart(dir_fd, parts[i], search);
-  if (child >= 0) found = Descend(child, i + 1, search);
-  if (found < 0 && !search.TooLong) {
+  if (child >= 0) found = DescendInto(child, parts[i], i, search);
+  if (found < 0 && !search.TooLong && !search.Ambiguous) {
     // Read only now: a part found as written needs no directory's entries.
     for (const std::string& variant : VariantsOf(dir_fd, parts[i], true)) {
       child = OpenPart(dir_fd, variant, search);
-      if (child >= 0) found = Descend(child, i + 1, search);
-      if (found >= 0 || search.TooLong) break;
+      if (child >= 0) found = DescendInto(child, variant, i, search);
+      if (found >= 0 || search.TooLong || search.Ambiguous) break;
     }
   }
   CloseDir(dir_fd);
@@ -408,8 +512,9 @@ int Descend(int dir_fd, std::size_t i, Search& search) {
 
 // The host directory of a DOS directory name (empty, or ending in ':' or a separator), as a
 // handle that only names it.
-int OpenDosDir(std::string_view dos_dir, int& fd) {
+int OpenDosDir(std::string_view dos_dir, int& fd, std::string& host_path) {
   fd = -1;
+  const std::string_view whole = dos_dir;
   std::string base = ".";
   if (dos_dir.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos_dir[0])) &&
       dos_dir[1] == ':') {
@@ -423,14 +528,22 @@ int OpenDosDir(std::string_view dos_dir, int& fd) {
   } else if (!dos_dir.empty() && IsSeparator(dos_dir[0])) {
     base = "/";
   }
+  Search search;
+  search.DosDir = whole;
+  std::size_t skipped = whole.size() - dos_dir.size();
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= dos_dir.size(); ++i) {
     if (i == dos_dir.size() || IsSeparator(dos_dir[i])) {
-      if (i > start) parts.emplace_back(dos_dir.substr(start, i - start));
+      if (i > start) {
+        parts.emplace_back(dos_dir.substr(start, i - start));
+        search.PartEnds.push_back(skipped + i);
+      }
       start = i + 1;
     }
   }
+  if (base != ".") search.HostPath = base.back() == '/' ? base : base + '/';
+  host_path = search.HostPath;
   int base_fd = base == "." && !parts.empty()
                     ? AT_FDCWD
                     : open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -439,17 +552,50 @@ int OpenDosDir(std::string_view dos_dir, int& fd) {
     fd = base_fd;
     return 0;
   }
-  Search search;
   search.Parts = &parts;
   fd = Descend(base_fd, 0, search);
   if (search.TooLong && fd >= 0) {
     CloseDir(fd);
     fd = -1;
   }
+  if (search.Ambiguous) return DosAccessDenied;
+  host_path = search.FoundPath;
   return fd >= 0 ? 0 : DosPathNotFound;
 }
 
 // The leaf under dir: as written, else its first case variant in byte order that exists.
+// In a directory others can write, every entry for the leaf: one alone is taken; of several,
+// the owner's or the runner's, where exactly one is; else none, and refused is set.
+bool FindSharedLeaf(HostName& name, const std::string& leaf, const struct stat& dir,
+                    const std::string& dos_name, const std::string& dir_path, bool& too_long,
+                    bool& refused) {
+  std::vector<Candidate> found;
+  std::vector<unsigned> modes;
+  struct stat info;
+  if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    found.push_back({leaf, info.st_uid});
+    modes.push_back(info.st_mode);
+  } else if (errno == ENAMETOOLONG) {
+    too_long = true;
+    return false;
+  }
+  for (const std::string& variant : VariantsOf(name.DirFd, leaf, false)) {
+    if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      found.push_back({variant, info.st_uid});
+      modes.push_back(info.st_mode);
+    }
+  }
+  if (found.empty()) return false;
+  int chosen = found.size() == 1 ? 0 : ChooseAmong(found, dir.st_uid, dos_name, dir_path);
+  if (chosen < 0) {
+    refused = true;
+    return false;
+  }
+  name.Leaf = found[static_cast<std::size_t>(chosen)].Name;
+  name.Mode = modes[static_cast<std::size_t>(chosen)];
+  return true;
+}
+
 bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
   struct stat info;
   if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -481,17 +627,19 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   }
   std::string_view dos_dir(dos_name.data(), cut);
   std::string leaf = dos_name.substr(cut);
+  std::string dir_path;
   if (area.Fd >= 0 && dos_dir == area.DosDir) {
     name.DirFd = area.Fd;
     name.InArea = true;
     name.DirDev = area.Info.st_dev;
     name.DirIno = area.Info.st_ino;
+    dir_path = area.HostPath;
   } else {
     if (dos_dir.empty()) {
       name.DirFd = AT_FDCWD;
     } else {
       FsAsRunner();
-      if (int code = OpenDosDir(dos_dir, name.OwnFd); code != 0) return code;
+      if (int code = OpenDosDir(dos_dir, name.OwnFd, dir_path); code != 0) return code;
       name.DirFd = name.OwnFd;
     }
     DirKey key;
@@ -508,7 +656,20 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   }
   if (exact) return 0;
   bool too_long = false;
-  name.Exists = FindLeaf(name, leaf, too_long);
+  bool refused = false;
+  struct stat dir;
+  if (name.InArea) {
+    dir = area.Info;
+  } else if (fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0) {
+    dir.st_uid = FsRunnerUid();
+    dir.st_mode = 0;
+  }
+  if (OthersMayWrite(dir)) {
+    name.Exists = FindSharedLeaf(name, leaf, dir, dos_name, dir_path, too_long, refused);
+  } else {
+    name.Exists = FindLeaf(name, leaf, too_long);
+  }
+  if (refused) return DosAccessDenied;
   return too_long ? DosPathNotFound : 0;
 }
 
@@ -541,8 +702,10 @@ int DosOpenArea(const std::string& dos_dir) {
   // What was searched is remembered for one area: the next asks for names of its own.
   searched.clear();
   searched_bytes = 0;
+  ambiguity.clear();
   int fd = -1;
-  if (int code = OpenDosDir(dos_dir, fd); code != 0) return code;
+  std::string host_path;
+  if (int code = OpenDosDir(dos_dir, fd, host_path); code != 0) return code;
   struct stat info;
   // Most areas share a file system: the last one's kind is known.
   static dev_t plain_dev = 0;
@@ -564,6 +727,7 @@ int DosOpenArea(const std::string& dos_dir) {
     return code;
   }
   area.DosDir = dos_dir;
+  area.HostPath = host_path;
   area.Fd = fd;
   area.Info = info;
   return 0;
@@ -683,4 +847,10 @@ std::string DosUserName(uid_t uid) {
   if (getpwuid_r(uid, &entry, text, sizeof text, &found) == 0 && found != nullptr)
     return found->pw_name;
   return std::to_string(uid);
+}
+
+std::string DosTakeAmbiguity() {
+  std::string text = std::move(ambiguity);
+  ambiguity.clear();
+  return text;
 }

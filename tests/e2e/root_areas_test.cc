@@ -247,6 +247,66 @@ TEST_F(RootAreasTest, AReaderOfTheControlFileCannotStopTheRun) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
+// In a directory that everyone may write, names that differ only in case are never guessed
+// between: the one of the directory's owner (root) is taken, and where none or several are
+// theirs the area is left with a line naming every entry and its owner.
+TEST_F(RootAreasTest, NamesThatDifferOnlyInCaseInASharedDirectoryAreNotGuessedBetween) {
+  constexpr uid_t kAlice = 4321;  // a user without a name: shown by number
+  MakeDir(Path("pub"));
+  ASSERT_EQ(chmod(Path("pub").c_str(), 01777), 0);
+  // Alice's area and its upper-case twin of nobody's, which comes first in byte order.
+  MakeDir(Path("pub/bob"));
+  WriteFile(Path("pub/bob/FILES.BBS"), kListing);
+  ASSERT_EQ(chown(Path("pub/bob").c_str(), kAlice, kAlice), 0);
+  ASSERT_EQ(chown(Path("pub/bob/FILES.BBS").c_str(), kAlice, kAlice), 0);
+  ASSERT_TRUE(AsNobody("mkdir pub/BOB && printf \"NOBODY.ZIP    [ 1]x\\r\\n\" >pub/BOB/FILES.BBS"));
+  // Root's area beside nobody's twin of it.
+  MakeDir(Path("pub/Twin"));
+  WriteFile(Path("pub/Twin/FILES.BBS"), kListing);
+  ASSERT_TRUE(
+      AsNobody("mkdir pub/TWIN && printf \"NOBODY.ZIP    [ 1]x\\r\\n\" >pub/TWIN/FILES.BBS"));
+  // Root's shared area with root's listing and backup, and nobody's planted beside them.
+  MakeDir(Path("pub/area"));
+  ASSERT_EQ(chmod(Path("pub/area").c_str(), 01777), 0);
+  WriteFile(Path("pub/area/files.bbs"), kListing);
+  WriteFile(Path("pub/area/files.bak"), "root's old backup");
+  const std::string planted = "PLANTED.ZIP   [ 9]planted\r\n";
+  ASSERT_TRUE(
+      AsNobody("printf \"PLANTED.ZIP   [ 9]planted\\r\\n\" >pub/area/FILES.BBS && "
+               "printf planted >pub/area/FILES.BAK"));
+  // A shared area with two listings, neither root's.
+  MakeDir(Path("pub/both"));
+  ASSERT_EQ(chmod(Path("pub/both").c_str(), 01777), 0);
+  ASSERT_TRUE(AsNobody("printf \"PLANTED.ZIP   [ 9]planted\\r\\n\" >pub/both/FILES.BBS"));
+  WriteFile(Path("pub/both/files.bbs"), kListing);
+  ASSERT_EQ(chown(Path("pub/both/files.bbs").c_str(), kAlice, kAlice), 0);
+
+  for (int night = 1; night <= 2; ++night) {
+    std::string label = "night " + std::to_string(night);
+    RunResult result = Run("pub/bob\r\npub/twin\r\npub/area\r\npub/both\r\n");
+    EXPECT_EQ(result.ExitCode, 0) << label << ": " << result.Err;
+    EXPECT_EQ(result.Err,
+              "PUB/BOB is ambiguous: pub/BOB (nobody), pub/bob (4321): the area is left as it is\n"
+              "PUB/BOTH\\FILES.BBS is ambiguous: pub/both/FILES.BBS (nobody), pub/both/files.bbs "
+              "(4321): the area is left as it is\n")
+        << label;
+    EXPECT_EQ(ReadFile(Path("pub/bob/FILES.BBS")), kListing) << label;
+    EXPECT_EQ(ReadFile(Path("pub/BOB/FILES.BBS")), "NOBODY.ZIP    [ 1]x\r\n") << label;
+    EXPECT_EQ(ReadFile(Path("pub/Twin/FILES.BBS")), kSpaced) << label << ": root's twin";
+    EXPECT_EQ(ReadFile(Path("pub/TWIN/FILES.BBS")), "NOBODY.ZIP    [ 1]x\r\n") << label;
+    EXPECT_EQ(ReadFile(Path("pub/area/files.bbs")), kSpaced) << label << ": root's listing";
+    EXPECT_EQ(ReadFile(Path("pub/area/files.bak")), night == 1 ? kListing : kSpaced) << label;
+    EXPECT_EQ(OwnerOf("pub/area/files.bbs"), 0u) << label;
+    EXPECT_EQ(ReadFile(Path("pub/area/FILES.BBS")), planted) << label << ": the planted one";
+    EXPECT_EQ(ReadFile(Path("pub/area/FILES.BAK")), "planted") << label;
+    EXPECT_FALSE(FileExists(Path("pub/area/FILES.$$$"))) << label;
+    EXPECT_EQ(ReadFile(Path("pub/both/files.bbs")), kListing) << label;
+    EXPECT_EQ(ReadFile(Path("pub/both/FILES.BBS")), planted) << label;
+    EXPECT_FALSE(FileExists(Path("pub/both/files.bak"))) << label;
+    EXPECT_FALSE(FileExists(Path("pub/both/FILES.BAK"))) << label;
+  }
+}
+
 // A stranger's work file in shared areas, held with a lock, is no other run's: it is replaced
 // at once, and only one the area's identity may not remove is left in the way, with its owner.
 TEST_F(RootAreasTest, AStrangersLockedWorkFileInSharedAreasIsReplacedWithoutWaiting) {

@@ -26,6 +26,7 @@ bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 std::string FakeLastFailure;
 std::map<std::string, std::string> FakeStrangers;
+std::string FakeAmbiguity;
 
 namespace {
 
@@ -97,6 +98,7 @@ void FakeReset() {
   FakeOnExit = nullptr;
   FakeLastFailure.clear();
   FakeStrangers.clear();
+  FakeAmbiguity.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
   next_handle = 10;
@@ -138,6 +140,12 @@ void DosForgetFailure() {
 
 int DosOpenArea(const std::string& dir) {
   return Step("open-area", FakeKey(dir));
+}
+
+std::string DosTakeAmbiguity() {
+  std::string text = FakeAmbiguity;
+  FakeAmbiguity.clear();
+  return text;
 }
 
 void DosCloseArea() {

@@ -52,6 +52,8 @@ extern void (*FakeOnExit)(int code);
 // The users who own files by key where they are not the directory's owner, for
 // DosStrangerOwnerOf.
 extern std::map<std::string, std::string> FakeStrangers;
+// What DosTakeAmbiguity answers next (once).
+extern std::string FakeAmbiguity;
 // What DosLastFailure answers.
 extern std::string FakeLastFailure;
 

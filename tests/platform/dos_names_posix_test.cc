@@ -206,6 +206,54 @@ TEST_F(DosNamesTest, TheWorkingDirectoryAndABigParentStaySideBySide) {
   EXPECT_LE(DosDirectoryReads() - reads, 2 + 2 + areas);
 }
 
+// Where others may write a directory, of entries that differ only in case none is guessed: the
+// owner's or the runner's is taken where exactly one is, and otherwise the name is refused with
+// a line that names them all. Where only its owner may write, the first in byte order wins.
+TEST_F(DosNamesTest, InADirectoryOthersMayWriteNamesThatDifferOnlyInCaseAreRefused) {
+  for (const char* dir : {"open", "closed", "open/Sub", "open/SUB", "closed/Sub", "closed/SUB"}) {
+    ASSERT_EQ(mkdir(dir, 0755), 0) << dir;
+  }
+  ASSERT_EQ(chmod("open", 0777), 0);
+  for (const char* file : {"Files.bbs", "files.bbs", "Sub/x", "SUB/x", "one"}) {
+    Write(std::string("open/") + file, "");
+    Write(std::string("closed/") + file, "");
+  }
+  const std::string me = DosUserName(geteuid());
+  struct Case {
+    const char* Name;
+    std::string Path;
+    std::string Ambiguity;
+  };
+  const Case cases[] = {
+      {"CLOSED\\FILES.BBS", "closed/Files.bbs", ""},
+      {"CLOSED\\SUB\\X", "closed/SUB/x", ""},
+      {"OPEN\\ONE", "open/one", ""},
+      {"OPEN\\FILES.BBS", "code 5",
+       "OPEN\\FILES.BBS is ambiguous: open/Files.bbs (" + me + "), open/files.bbs (" + me + ")"},
+      {"open\\files.bbs", "code 5",
+       "open\\files.bbs is ambiguous: open/Files.bbs (" + me + "), open/files.bbs (" + me + ")"},
+      {"OPEN\\SUB\\X", "code 5",
+       "OPEN\\SUB is ambiguous: open/SUB (" + me + "), open/Sub (" + me + ")"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(Found(c.Name), c.Path) << c.Name;
+      EXPECT_EQ(DosTakeAmbiguity(), c.Ambiguity) << c.Name;
+    }
+  }
+  if (geteuid() != 0) return;
+  // Root may give the others away: the one left root's is taken.
+  for (const char* entry : {"open/Files.bbs", "open/Sub"}) ASSERT_EQ(lchown(entry, 4321, 4321), 0);
+  DosForgetNames();
+  EXPECT_EQ(Found("OPEN\\FILES.BBS"), "open/files.bbs");
+  EXPECT_EQ(Found("OPEN\\SUB\\X"), "open/SUB/x");
+  for (const char* entry : {"open/files.bbs", "open/SUB"}) ASSERT_EQ(lchown(entry, 4321, 4321), 0);
+  DosForgetNames();
+  EXPECT_EQ(Found("OPEN\\FILES.BBS"), "code 5");
+  EXPECT_EQ(DosTakeAmbiguity(),
+            "OPEN\\FILES.BBS is ambiguous: open/Files.bbs (4321), open/files.bbs (4321)");
+}
+
 // Lower-case entries looked for in upper case: every lookup goes past the name as written to
 // the entries read, which the host's own changes must keep true.
 TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
