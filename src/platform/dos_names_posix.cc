@@ -193,9 +193,7 @@ void NoteSearched(const DirKey& key, const std::string& form, std::vector<std::s
   searched[{key, form}] = std::move(names);
 }
 
-// Reads dir once: the entries of every upper-case form wanted (form's and the recent ones) are
-// remembered as searched, and with keep the entries are kept as far as the bound allows. False
-// when the directory cannot be read: then it has no entries for now, and none are kept.
+// What a read of a directory keeps of its entries: none, those that can be directories, or all.
 enum class Keep { None, Dirs, All };
 
 void NoteTooBig(std::set<DirKey>& set, const DirKey& key) {
@@ -203,6 +201,9 @@ void NoteTooBig(std::set<DirKey>& set, const DirKey& key) {
   set.insert(key);
 }
 
+// Reads dir once: the entries of every upper-case form wanted (form's and the recent ones) are
+// remembered as searched, and the entries that how says are kept as far as the bound allows.
+// False when the directory cannot be read: then it has no entries for now, and none are kept.
 bool ReadDirectory(int dir_fd, const DirKey& key, const std::string& form, Keep how) {
   DIR* stream = OpenEntries(dir_fd);
   if (stream == nullptr) return false;
@@ -390,7 +391,7 @@ struct Candidate {
 
 // Of several entries for one name in a directory others can write, the one its owner or the
 // runner owns, where exactly one is: its index, else -1 with the line that names them all.
-int ChooseAmong(std::vector<Candidate>& found, uid_t dir_owner, std::string_view dos_name,
+int ChooseAmong(const std::vector<Candidate>& found, uid_t dir_owner, std::string_view dos_name,
                 const std::string& dir_path) {
   int chosen = -1;
   int owned = 0;
