@@ -18,8 +18,11 @@ std::string BackupName(const std::string& dir) {
   return dir + "FILES.BAK";
 }
 
+// A listing the host refused as ambiguous is named with the entries that stand for it.
 void ReportNotFound(const std::string& dir) {
-  ShowProblem(ListingName(dir) + " not found");
+  std::string ambiguous = DosTakeAmbiguity();
+  ShowProblem(ambiguous.empty() ? ListingName(dir) + " not found"
+                                : ambiguous + ": the area is left as it is");
 }
 
 // How long a run waits for another that rewrites the same area, and how often it looks.

@@ -251,6 +251,16 @@ TEST_F(RewriteTest, WhatOthersPutUnderTheProgramsNamesStopsNothing) {
   }
 }
 
+// A listing that the host refused as ambiguous when the rewrite opens it is named with its
+// entries, not reported missing.
+TEST_F(RewriteTest, AListingRefusedAsAmbiguousIsNamedWithItsEntries) {
+  FakeAmbiguity = "PUB\\FILES.BBS is ambiguous: pub/FILES.BBS (guest), pub/files.bbs (alice)";
+  RewriteListing("PUB\\");
+  EXPECT_EQ(FakeStdErr,
+            "PUB\\FILES.BBS is ambiguous: pub/FILES.BBS (guest), pub/files.bbs (alice): the area "
+            "is left as it is\n");
+}
+
 // A stranger's file under the work name is named with its owner, so that the sysop knows whose
 // it is; a plain file is an obstacle only where the host refused to remove it.
 TEST_F(RewriteTest, AStrangersObstacleIsNamedWithItsOwner) {
