@@ -144,7 +144,14 @@ void WalkControlFile() {
     TickClock();
     if (code == DosInvalidDrive) ReportUnmappedDrive(dir);
     std::string problem = code == 0 ? ListingProblem(dir) : dir + "FILES.BBS not found";
-    if (problem.empty()) {
+    // The backup's name is looked at too: entries that differ only in case in a directory
+    // others can write, none of them the one to take, leave the area for the sysop to clear.
+    if (problem.empty()) (void)DosEntryOf(dir + "FILES.BAK");
+    std::string ambiguous = DosTakeAmbiguity();
+    if (!ambiguous.empty()) {
+      ShowProblem(ambiguous + ": the area is left as it is");
+      ++AreasLeftAsTheyWere;
+    } else if (problem.empty()) {
       if (WorkedEarlier(DosAreaId())) {
         // A second pass would make the first one's output the backup: the original would go.
         ShowProblem(dir + "FILES.BBS was rewritten earlier in this run: passed over");

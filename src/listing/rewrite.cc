@@ -18,8 +18,11 @@ std::string BackupName(const std::string& dir) {
   return dir + "FILES.BAK";
 }
 
+// A listing the host refused as ambiguous is named with the entries that stand for it.
 void ReportNotFound(const std::string& dir) {
-  ShowProblem(ListingName(dir) + " not found");
+  std::string ambiguous = DosTakeAmbiguity();
+  ShowProblem(ambiguous.empty() ? ListingName(dir) + " not found"
+                                : ambiguous + ": the area is left as it is");
 }
 
 // How long a run waits for another that rewrites the same area, and how often it looks.
@@ -32,9 +35,15 @@ int AreasLeftAsTheyWere = 0;
 
 // The work name is the program's own, but anyone who can write the area can put something
 // there: what the run may not remove keeps the area as it is, and the run goes on.
-bool ReportObstacle(const std::string& dir, const std::string& work) {
+bool ReportObstacle(const std::string& dir, const std::string& work, bool refused) {
   const char* what = nullptr;
+  const char* after = "";
   switch (DosEntryOf(work)) {
+    case DosEntry::File:
+      if (!refused) return false;
+      what = "a file";
+      after = " that may not be removed";
+      break;
     case DosEntry::Directory:
       what = "a directory";
       break;
@@ -47,7 +56,9 @@ bool ReportObstacle(const std::string& dir, const std::string& work) {
     default:
       return false;
   }
-  ShowProblem(dir + "FILES.$$$ is " + what + ": the area is left as it is");
+  std::string owner = DosStrangerOwnerOf(work);
+  if (!owner.empty()) owner = " owned by " + owner;
+  ShowProblem(dir + "FILES.$$$ is " + what + owner + after + ": the area is left as it is");
   return true;
 }
 
@@ -209,7 +220,7 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
       return Pass::Left;
     }
     std::string failure = DosLastFailure();
-    if (ReportObstacle(dir, swap.Work)) {
+    if (ReportObstacle(dir, swap.Work, code == DosAccessDenied)) {
       TextClose(listing);
       ++AreasLeftAsTheyWere;
       return Pass::Left;

@@ -25,5 +25,7 @@ void DeleteBackup(const std::string& dir);
 // The work name beside the listing's last part on disk: FILES.$$$ in its letter case.
 std::string WorkNameFor(const std::string& dir, const std::string& leaf);
 // What stands under the work name and may not be removed (a directory, a read-only file,
-// anything not a regular file): reported, and true returned; the area is then left as it is.
-[[nodiscard]] bool ReportObstacle(const std::string& dir, const std::string& work);
+// anything not a regular file, and once its removal was refused any file): reported with a
+// stranger owner, and true returned; the area is then left as it is.
+[[nodiscard]] bool ReportObstacle(const std::string& dir, const std::string& work,
+                                  bool refused = false);

@@ -54,11 +54,13 @@ inline constexpr int DosWriteProtected = 150;
 [[nodiscard]] int DosTruncate(DosHandle handle, std::int64_t size);
 // Creates the file of exactly this name anew, as a sibling for the open file model: whatever
 // held the name is removed first (5 when that is a directory, another file that is not regular,
-// or read-only; 33 when it is the work file of another run at work in the area), then the file
-// is made exclusively, never through a link. It takes model's permission bits with owner write
-// added, its access ACL (none where model has none, whatever the directory's default ACL would
-// give), and its owner and group where the host allows it. Made in an open area, it is locked
-// while it stays open.
+// read-only, or one the area's identity may not remove; 33 when it is the work file of another
+// run at work in the area), then the file is made exclusively, never through a link. It takes
+// model's permission bits with owner write added, its access ACL (none where model has none,
+// whatever the directory's default ACL would give), and its owner and group where the host
+// allows it. Made in an open area, it is locked while it stays open, and has the owner's bits
+// alone until DosReplace swaps it in: only such a file, the area identity's with one name, can
+// be another run's work file; any other is removed without waiting for its lock.
 [[nodiscard]] int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle);
 // Waits this long: another run may let go meanwhile.
 void DosWait(int milliseconds);
@@ -76,7 +78,8 @@ void DosWait(int milliseconds);
 // nothing is done.
 [[nodiscard]] int DosLink(const std::string& from, const std::string& to);
 // Renames from over to in one step, replacing it. Both last parts are taken exactly as
-// written, never matched without regard to case.
+// written, never matched without regard to case. A work file that DosCreateNew made in the
+// area takes its model's owner and bits first.
 [[nodiscard]] int DosReplace(const std::string& from, const std::string& to);
 // Forces the entries of the directory that holds name to stable storage.
 [[nodiscard]] int DosSyncDir(const std::string& name);
@@ -127,12 +130,21 @@ struct DosFileStamp {
 // Whether the open file has a hole before its end, room that was never written; the file
 // position is left at the start.
 [[nodiscard]] int DosHasHoles(DosHandle handle, bool& holes);
+// In a directory others can write (another user owns it, or its group or others may write it),
+// of entries that differ only in case the one owned by the directory's owner or the runner is
+// taken where exactly one is; otherwise the name is refused (5). This gives the line that names
+// them and their owners since the area was opened, as "PUB\BOB is ambiguous: pub/BOB (guest),
+// pub/bob (alice)", and forgets it; empty when none was refused.
+[[nodiscard]] std::string DosTakeAmbiguity();
 
 enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
 // What stands under a name, not following a link: Other is a FIFO, a socket or a device. Link is
 // a symbolic link, or in an open area a further name of a file that the area's owner does not
 // own: either is a name only, never opened.
 [[nodiscard]] DosEntry DosEntryOf(const std::string& name);
+// The user who owns what stands under name where that is not the owner of its directory (the
+// area's owner), by name or else by number; empty for none.
+[[nodiscard]] std::string DosStrangerOwnerOf(const std::string& name);
 
 // Takes the lock file name for this process until it ends; 33 while another process holds it.
 // The file is the runner's alone (mode 0600): whatever else holds the name (a link, a file of

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string_view>
@@ -29,28 +33,65 @@ namespace {
 using DirEntries = std::unordered_map<std::string, std::vector<std::string>>;
 using DirKey = std::pair<dev_t, ino_t>;
 
-// Entries kept at most, over all directories; past it they are all forgotten and read again
-// when needed. A run looks in the working directory for every area it does not hold, and in
-// each area's directory once or twice.
-constexpr std::size_t kKeptEntriesMax = 200'000;
+// The entries of directories read, kept for later lookups within a bound of bytes, so that a
+// run's memory never depends on what is in a directory. A directory too big to keep whole keeps
+// the entries that can be directories (all that a part of a path can be) where those fit; one
+// that does not fit at all is searched by reading it whenever a name is looked up there, and
+// what was searched is remembered for the area. A run looks in the working directory for every
+// area it does not hold, and in each area's directory once or twice.
+constexpr std::size_t kKeptBytesMax = 4u << 20;
+// A quarter of the bound a directory: the working directory and an area's parent stay side by
+// side, whatever else comes and goes.
+constexpr std::size_t kDirBytesMax = kKeptBytesMax / 4;
+// What the searches remember for the area at work, at most.
+constexpr std::size_t kSearchedBytesMax = 256u << 10;
 
-std::map<DirKey, DirEntries> kept_dirs;
-std::size_t kept_entries = 0;
-// Directories searched once and not kept. An area's directory is searched for one missing
-// name a run (its backup, on the first run): the first search only looks through its entries
-// for the name wanted, and they are kept from a second search on, as the working directory's
-// are, which is searched for every area it does not hold.
+struct KeptDir {
+  DirEntries Entries;
+  bool DirsOnly = false;  // only the entries that can be directories
+  std::size_t Bytes = 0;
+  std::uint64_t LastUse = 0;
+};
+std::map<DirKey, KeptDir> kept_dirs;
+std::size_t kept_bytes = 0;
+std::uint64_t use_clock = 0;
+// Directories searched once. An area's directory is searched for one missing name a run (its
+// backup, on the first run): the first search looks through its entries for the names wanted
+// and keeps only those that can be directories (few, in an area), and all are kept from a
+// second search on, as the working directory's are, which is searched for every area it does
+// not hold. A parent of areas is thus read once, however many files lie beside them.
 std::set<DirKey> searched_once;
+// Directories whose entries did not fit whole, and those whose directories did not fit either:
+// not to be kept so on a later search.
+std::set<DirKey> too_big;
+std::set<DirKey> too_many_dirs;
 constexpr std::size_t kSearchedOnceMax = 4096;
+// The entries of each upper-case form searched for in a directory not kept: for the area.
+std::map<std::pair<DirKey, std::string>, std::vector<std::string>> searched;
+std::size_t searched_bytes = 0;
+// The upper-case forms looked for last, most recent first: a directory read for one of them
+// is searched for the others too, since every area asks for the same few names.
+std::vector<std::string> recent_forms;
+constexpr std::size_t kRecentFormsMax = 8;
 bool keep_names = true;
 int directory_reads = 0;
 
+// What an entry costs kept: its name and upper-case form, with the containers' own share.
+std::size_t EntryBytes(std::size_t length) {
+  return 2 * (sizeof(std::string) + length) + 64;
+}
+
 struct Area {
   std::string DosDir;
+  std::string HostPath;  // the directory's path as found, for a line the sysop reads
   int Fd = -1;
   struct stat Info;
 };
 Area area;
+
+// Entries that differ only in case, none of them the one to take, met by the last lookup in a
+// directory others can write.
+std::string ambiguity;
 
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
@@ -85,18 +126,9 @@ DIR* OpenEntries(int dir_fd) {
   return stream;
 }
 
-// False when the directory cannot be read: then it has no entries for now, and none are kept.
-bool ReadEntries(int dir_fd, DirEntries& entries) {
-  DIR* stream = OpenEntries(dir_fd);
-  if (stream == nullptr) return false;
-  while (dirent* entry = readdir(stream)) {
-    std::string_view leaf(entry->d_name);
-    if (leaf == "." || leaf == "..") continue;
-    entries[Folded(leaf)].emplace_back(leaf);
-  }
-  closedir(stream);
-  for (auto& [folded, names] : entries) std::sort(names.begin(), names.end());
-  return true;
+// An entry that can be a directory, or a link to one: a part of a path.
+bool MayBeDirectory(unsigned char type) {
+  return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
 }
 
 // The working directory's, asked once: the run never changes it.
@@ -135,36 +167,163 @@ std::vector<std::string> ScanForVariants(int dir_fd, const std::string& part) {
   return variants;
 }
 
-// The entries of dir other than part itself that equal it without regard to case, in byte
-// order: from those kept, or read now.
-std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
-  DirKey key;
-  if (!keep_names || !KeyOf(dir_fd, key)) return ScanForVariants(dir_fd, part);
-  auto kept = kept_dirs.find(key);
-  if (kept == kept_dirs.end()) {
-    if (searched_once.insert(key).second) {
-      if (searched_once.size() > kSearchedOnceMax) searched_once = {key};
-      return ScanForVariants(dir_fd, part);
+void Forget(std::map<DirKey, KeptDir>::iterator kept) {
+  kept_bytes -= kept->second.Bytes;
+  kept_dirs.erase(kept);
+}
+
+// Room for bytes more, the directories used longest ago forgotten first.
+void MakeRoom(std::size_t bytes) {
+  while (!kept_dirs.empty() && kept_bytes + bytes > kKeptBytesMax) {
+    auto oldest = kept_dirs.begin();
+    for (auto it = kept_dirs.begin(); it != kept_dirs.end(); ++it) {
+      if (it->second.LastUse < oldest->second.LastUse) oldest = it;
     }
-    DirEntries read;
-    if (!ReadEntries(dir_fd, read)) return {};  // unreadable: no variants, and none kept
-    std::size_t count = 0;
-    for (const auto& [folded, names] : read) count += names.size();
-    if (kept_entries + count > kKeptEntriesMax) {
-      kept_dirs.clear();
-      kept_entries = 0;
-    }
-    kept_entries += count;
-    kept = kept_dirs.emplace(key, std::move(read)).first;
+    Forget(oldest);
   }
+}
+
+void NoteSearched(const DirKey& key, const std::string& form, std::vector<std::string> names) {
+  std::size_t bytes = EntryBytes(form.size());
+  for (const std::string& name : names) bytes += EntryBytes(name.size());
+  if (searched_bytes + bytes > kSearchedBytesMax) {
+    searched.clear();
+    searched_bytes = 0;
+  }
+  searched_bytes += bytes;
+  searched[{key, form}] = std::move(names);
+}
+
+// What a read of a directory keeps of its entries: none, those that can be directories, or all.
+enum class Keep { None, Dirs, All };
+
+void NoteTooBig(std::set<DirKey>& set, const DirKey& key) {
+  if (set.size() >= kSearchedOnceMax) set.clear();
+  set.insert(key);
+}
+
+// Reads dir once: the entries of every upper-case form wanted (form's and the recent ones) are
+// remembered as searched, and the entries that how says are kept as far as the bound allows.
+// False when the directory cannot be read: then it has no entries for now, and none are kept.
+bool ReadDirectory(int dir_fd, const DirKey& key, const std::string& form, Keep how) {
+  DIR* stream = OpenEntries(dir_fd);
+  if (stream == nullptr) return false;
+  std::vector<std::string> wanted = {form};
+  for (const std::string& recent : recent_forms) {
+    if (recent != form) wanted.push_back(recent);
+  }
+  std::vector<std::vector<std::string>> found(wanted.size());
+  // Kept apart while reading, so that past the bound the entries that cannot be directories
+  // can go and the rest stay.
+  DirEntries dirs;
+  DirEntries others;
+  std::size_t dir_bytes = 0;
+  std::size_t other_bytes = 0;
+  bool keep = how != Keep::None;
+  bool dirs_only = how == Keep::Dirs;
+  std::string folded;
+  const unsigned char* fold = FoldTable();
+  while (dirent* entry = readdir(stream)) {
+    std::string_view leaf(entry->d_name);
+    if (leaf == "." || leaf == "..") continue;
+    folded.assign(leaf);
+    for (char& ch : folded) ch = static_cast<char>(fold[static_cast<unsigned char>(ch)]);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      if (folded == wanted[i]) found[i].emplace_back(leaf);
+    }
+    if (!keep) continue;
+    bool may_be_dir = MayBeDirectory(entry->d_type);
+    if (dirs_only && !may_be_dir) continue;
+    (may_be_dir ? dirs : others)[folded].emplace_back(leaf);
+    (may_be_dir ? dir_bytes : other_bytes) += EntryBytes(leaf.size());
+    if (!dirs_only && dir_bytes + other_bytes > kDirBytesMax) {
+      dirs_only = true;
+      others = DirEntries();
+      NoteTooBig(too_big, key);
+    }
+    if (dir_bytes > kDirBytesMax) {
+      // Too big to keep even so: searched by reading it from now on.
+      keep = false;
+      dirs = DirEntries();
+      NoteTooBig(too_big, key);
+      NoteTooBig(too_many_dirs, key);
+    }
+  }
+  closedir(stream);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    std::sort(found[i].begin(), found[i].end());
+    NoteSearched(key, wanted[i], std::move(found[i]));
+  }
+  if (!keep) return true;
+  if (!dirs_only) {
+    for (auto& [form_of, names] : others) {
+      std::vector<std::string>& into = dirs[form_of];
+      into.insert(into.end(), std::make_move_iterator(names.begin()),
+                  std::make_move_iterator(names.end()));
+    }
+  }
+  for (auto& [form_of, names] : dirs) std::sort(names.begin(), names.end());
+  std::size_t bytes = dir_bytes + (dirs_only ? 0 : other_bytes) + 128;
+  auto known = kept_dirs.find(key);
+  if (known != kept_dirs.end()) Forget(known);
+  MakeRoom(bytes);
+  KeptDir& kept = kept_dirs[key];
+  kept.Entries = std::move(dirs);
+  kept.DirsOnly = dirs_only;
+  kept.Bytes = bytes;
+  kept.LastUse = ++use_clock;
+  kept_bytes += bytes;
+  return true;
+}
+
+void NoteRecentForm(const std::string& form) {
+  auto at = std::find(recent_forms.begin(), recent_forms.end(), form);
+  if (at == recent_forms.end()) {
+    if (recent_forms.size() == kRecentFormsMax) recent_forms.pop_back();
+    recent_forms.insert(recent_forms.begin(), form);
+  } else {
+    std::rotate(recent_forms.begin(), at, at + 1);
+  }
+}
+
+std::vector<std::string> AllBut(const std::vector<std::string>& names, const std::string& part) {
   std::vector<std::string> variants;
-  const DirEntries* entries = &kept->second;
-  auto it = entries->find(Folded(part));
-  if (it == entries->end()) return variants;
-  for (const std::string& name : it->second) {
+  for (const std::string& name : names) {
     if (name != part) variants.push_back(name);
   }
   return variants;
+}
+
+// The entries of dir other than part itself that equal it without regard to case, in byte
+// order: from those kept, or those searched for, or read now. A part of a path (dir_part) is
+// only ever a directory or a link.
+std::vector<std::string> VariantsOf(int dir_fd, const std::string& part, bool dir_part) {
+  DirKey key;
+  if (!keep_names || !KeyOf(dir_fd, key)) return ScanForVariants(dir_fd, part);
+  std::string form = Folded(part);
+  NoteRecentForm(form);
+  for (int tries = 0; tries < 2; ++tries) {
+    auto kept = kept_dirs.find(key);
+    if (kept != kept_dirs.end() && (dir_part || !kept->second.DirsOnly)) {
+      kept->second.LastUse = ++use_clock;
+      auto it = kept->second.Entries.find(form);
+      if (it == kept->second.Entries.end()) return {};
+      return AllBut(it->second, part);
+    }
+    auto done = searched.find({key, form});
+    if (done != searched.end()) return AllBut(done->second, part);
+    if (tries == 1) break;
+    bool first_search = searched_once.insert(key).second;
+    if (first_search && searched_once.size() > kSearchedOnceMax) searched_once = {key};
+    Keep how = Keep::None;
+    if (too_big.count(key) == 0 && !first_search) {
+      how = Keep::All;
+    } else if (kept == kept_dirs.end() && too_many_dirs.count(key) == 0) {
+      how = Keep::Dirs;
+    }
+    if (!ReadDirectory(dir_fd, key, form, how)) return {};  // unreadable: no variants
+  }
+  return {};
 }
 
 // File systems of the kernel's own: their files are views of the system, never listings.
@@ -191,8 +350,51 @@ bool KernelFileSystem(int fd) {
 // One resolution's search over the parts of a directory.
 struct Search {
   const std::vector<std::string>* Parts = nullptr;
-  bool TooLong = false;  // the host refused a name as too long
+  std::string_view DosDir;
+  std::vector<std::size_t> PartEnds;  // where each part ends in DosDir
+  std::string HostPath;               // the directories found so far, each ending in '/'
+  std::string FoundPath;              // the whole directory's, once found
+  bool TooLong = false;               // the host refused a name as too long
+  bool Ambiguous = false;             // refused: see ambiguity
 };
+
+// A directory others can write: another user than the runner owns it, or its group or others
+// may write it. There no entry is taken over another that differs from it only in case, unless
+// it is the owner's or the runner's.
+bool OthersMayWrite(const struct stat& dir) {
+  return dir.st_uid != FsRunnerUid() || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+struct Candidate {
+  std::string Name;
+  uid_t Owner = 0;
+  int Fd = -1;  // a part's directory handle
+};
+
+// Of several entries for one name in a directory others can write, the one its owner or the
+// runner owns, where exactly one is: its index, else -1 with the line that names them all.
+int ChooseAmong(const std::vector<Candidate>& found, uid_t dir_owner, std::string_view dos_name,
+                const std::string& dir_path) {
+  int chosen = -1;
+  int owned = 0;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (found[k].Owner == dir_owner || found[k].Owner == FsRunnerUid()) {
+      ++owned;
+      chosen = static_cast<int>(k);
+    }
+  }
+  if (owned == 1) return chosen;
+  std::vector<const Candidate*> named;
+  for (const Candidate& candidate : found) named.push_back(&candidate);
+  std::sort(named.begin(), named.end(),
+            [](const Candidate* a, const Candidate* b) { return a->Name < b->Name; });
+  ambiguity = std::string(dos_name) + " is ambiguous: ";
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    if (k > 0) ambiguity += ", ";
+    ambiguity += dir_path + named[k]->Name + " (" + DosUserName(named[k]->Owner) + ")";
+  }
+  return -1;
+}
 
 // part of dir as a directory handle; -1 when it is none, or a link that may not be followed.
 int OpenPart(int dir_fd, const std::string& part, Search& search) {
@@ -215,20 +417,76 @@ void CloseDir(int fd) {
   if (fd != AT_FDCWD) close(fd);
 }
 
+int Descend(int dir_fd, std::size_t i, Search& search);
+
+// The rest of the parts under the entry name of dir, opened as child (which it takes over).
+int DescendInto(int child, const std::string& name, std::size_t i, Search& search) {
+  std::size_t length = search.HostPath.size();
+  search.HostPath += name;
+  search.HostPath += '/';
+  int found = Descend(child, i + 1, search);
+  search.HostPath.resize(length);
+  return found;
+}
+
+// In a directory others can write, every entry that stands for the part is looked at: one alone
+// is taken; of several, the owner's or the runner's, where exactly one is; else none.
+int DescendShared(int dir_fd, std::size_t i, uid_t dir_owner, Search& search) {
+  const std::string& part = (*search.Parts)[i];
+  std::vector<std::string> names = {part};
+  for (std::string& variant : VariantsOf(dir_fd, part, true)) names.push_back(std::move(variant));
+  std::vector<Candidate> found;
+  for (const std::string& name : names) {
+    int fd = OpenPart(dir_fd, name, search);
+    if (search.TooLong) {
+      if (fd >= 0) CloseDir(fd);
+      break;
+    }
+    if (fd < 0) continue;
+    struct stat info;
+    uid_t owner = fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                      ? info.st_uid
+                      : static_cast<uid_t>(-1);
+    found.push_back({name, owner, fd});
+  }
+  int chosen = found.size() == 1 ? 0 : -1;
+  if (found.size() > 1) {
+    chosen =
+        ChooseAmong(found, dir_owner, search.DosDir.substr(0, search.PartEnds[i]), search.HostPath);
+    if (chosen < 0) search.Ambiguous = true;
+  }
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (static_cast<int>(k) != chosen) CloseDir(found[k].Fd);
+  }
+  int result = -1;
+  if (chosen >= 0) {
+    const Candidate& taken = found[static_cast<std::size_t>(chosen)];
+    result = DescendInto(taken.Fd, taken.Name, i, search);
+  }
+  CloseDir(dir_fd);
+  return result;
+}
+
 // The directory under dir (which it takes over) that parts from i on name: each part as
 // written, then its variants in byte order, the first under which the rest exists.
 int Descend(int dir_fd, std::size_t i, Search& search) {
   const std::vector<std::string>& parts = *search.Parts;
-  if (i == parts.size()) return dir_fd;
+  if (i == parts.size()) {
+    search.FoundPath = search.HostPath;
+    return dir_fd;
+  }
+  struct stat dir;
+  if (fstatat(dir_fd, "", &dir, AT_EMPTY_PATH) == 0 && OthersMayWrite(dir))
+    return DescendShared(dir_fd, i, dir.st_uid, search);
   int found = -1;
   int child = OpenPart(dir_fd, parts[i], search);
-  if (child >= 0) found = Descend(child, i + 1, search);
-  if (found < 0 && !search.TooLong) {
+  if (child >= 0) found = DescendInto(child, parts[i], i, search);
+  if (found < 0 && !search.TooLong && !search.Ambiguous) {
     // Read only now: a part found as written needs no directory's entries.
-    for (const std::string& variant : VariantsOf(dir_fd, parts[i])) {
+    for (const std::string& variant : VariantsOf(dir_fd, parts[i], true)) {
       child = OpenPart(dir_fd, variant, search);
-      if (child >= 0) found = Descend(child, i + 1, search);
-      if (found >= 0 || search.TooLong) break;
+      if (child >= 0) found = DescendInto(child, variant, i, search);
+      if (found >= 0 || search.TooLong || search.Ambiguous) break;
     }
   }
   CloseDir(dir_fd);
@@ -237,8 +495,9 @@ int Descend(int dir_fd, std::size_t i, Search& search) {
 
 // The host directory of a DOS directory name (empty, or ending in ':' or a separator), as a
 // handle that only names it.
-int OpenDosDir(std::string_view dos_dir, int& fd) {
+int OpenDosDir(std::string_view dos_dir, int& fd, std::string& host_path) {
   fd = -1;
+  const std::string_view whole = dos_dir;
   std::string base = ".";
   if (dos_dir.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos_dir[0])) &&
       dos_dir[1] == ':') {
@@ -252,14 +511,22 @@ int OpenDosDir(std::string_view dos_dir, int& fd) {
   } else if (!dos_dir.empty() && IsSeparator(dos_dir[0])) {
     base = "/";
   }
+  Search search;
+  search.DosDir = whole;
+  std::size_t skipped = whole.size() - dos_dir.size();
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= dos_dir.size(); ++i) {
     if (i == dos_dir.size() || IsSeparator(dos_dir[i])) {
-      if (i > start) parts.emplace_back(dos_dir.substr(start, i - start));
+      if (i > start) {
+        parts.emplace_back(dos_dir.substr(start, i - start));
+        search.PartEnds.push_back(skipped + i);
+      }
       start = i + 1;
     }
   }
+  if (base != ".") search.HostPath = base.back() == '/' ? base : base + '/';
+  host_path = search.HostPath;
   int base_fd = base == "." && !parts.empty()
                     ? AT_FDCWD
                     : open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -268,17 +535,53 @@ int OpenDosDir(std::string_view dos_dir, int& fd) {
     fd = base_fd;
     return 0;
   }
-  Search search;
   search.Parts = &parts;
   fd = Descend(base_fd, 0, search);
   if (search.TooLong && fd >= 0) {
     CloseDir(fd);
     fd = -1;
   }
+  if (search.Ambiguous) return DosAccessDenied;
+  host_path = search.FoundPath;
   return fd >= 0 ? 0 : DosPathNotFound;
 }
 
 // The leaf under dir: as written, else its first case variant in byte order that exists.
+// In a directory others can write, every entry for the leaf: one alone is taken; of several,
+// the owner's or the runner's, where exactly one is; else none, and refused is set.
+bool FindSharedLeaf(HostName& name, const std::string& leaf, const struct stat& dir,
+                    const std::string& dos_name, const std::string& dir_path, bool& too_long,
+                    bool& refused) {
+  std::vector<Candidate> found;
+  std::vector<struct stat> infos;
+  struct stat info;
+  if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    found.push_back({leaf, info.st_uid});
+    infos.push_back(info);
+  } else if (errno == ENAMETOOLONG) {
+    too_long = true;
+    return false;
+  }
+  for (const std::string& variant : VariantsOf(name.DirFd, leaf, false)) {
+    if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      found.push_back({variant, info.st_uid});
+      infos.push_back(info);
+    }
+  }
+  if (found.empty()) return false;
+  int chosen = found.size() == 1 ? 0 : ChooseAmong(found, dir.st_uid, dos_name, dir_path);
+  if (chosen < 0) {
+    refused = true;
+    return false;
+  }
+  const struct stat& taken = infos[static_cast<std::size_t>(chosen)];
+  name.Leaf = found[static_cast<std::size_t>(chosen)].Name;
+  name.Mode = taken.st_mode;
+  name.Uid = taken.st_uid;
+  name.Links = taken.st_nlink;
+  return true;
+}
+
 bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
   struct stat info;
   if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -292,12 +595,11 @@ bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
     too_long = true;
     return false;
   }
-  for (const std::string& variant : VariantsOf(name.DirFd, leaf)) {
+  for (const std::string& variant : VariantsOf(name.DirFd, leaf, false)) {
     if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       name.Leaf = variant;
       name.Mode = info.st_mode;
       name.Uid = info.st_uid;
-      name.Links = info.st_nlink;
       name.Links = info.st_nlink;
       return true;
     }
@@ -315,17 +617,19 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   }
   std::string_view dos_dir(dos_name.data(), cut);
   std::string leaf = dos_name.substr(cut);
+  std::string dir_path;
   if (area.Fd >= 0 && dos_dir == area.DosDir) {
     name.DirFd = area.Fd;
     name.InArea = true;
     name.DirDev = area.Info.st_dev;
     name.DirIno = area.Info.st_ino;
+    dir_path = area.HostPath;
   } else {
     if (dos_dir.empty()) {
       name.DirFd = AT_FDCWD;
     } else {
       FsAsRunner();
-      if (int code = OpenDosDir(dos_dir, name.OwnFd); code != 0) return code;
+      if (int code = OpenDosDir(dos_dir, name.OwnFd, dir_path); code != 0) return code;
       name.DirFd = name.OwnFd;
     }
     DirKey key;
@@ -342,7 +646,20 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   }
   if (exact) return 0;
   bool too_long = false;
-  name.Exists = FindLeaf(name, leaf, too_long);
+  bool refused = false;
+  struct stat dir;
+  if (name.InArea) {
+    dir = area.Info;
+  } else if (fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0) {
+    dir.st_uid = FsRunnerUid();
+    dir.st_mode = 0;
+  }
+  if (OthersMayWrite(dir)) {
+    name.Exists = FindSharedLeaf(name, leaf, dir, dos_name, dir_path, too_long, refused);
+  } else {
+    name.Exists = FindLeaf(name, leaf, too_long);
+  }
+  if (refused) return DosAccessDenied;
   return too_long ? DosPathNotFound : 0;
 }
 
@@ -376,9 +693,14 @@ int OpenThroughLink(const HostName& name, int flags) {
   return fd;
 }
 
-DirEntries* KeptEntriesOf(const HostName& name) {
-  auto it = kept_dirs.find(DirKey{name.DirDev, name.DirIno});
-  return it == kept_dirs.end() ? nullptr : &it->second;
+DirKey KeyOfName(const HostName& name) {
+  return {name.DirDev, name.DirIno};
+}
+
+// The entries of leaf's upper-case form searched for in name's directory, where they were.
+std::vector<std::string>* SearchedFor(const HostName& name, const std::string& leaf) {
+  auto it = searched.find({KeyOfName(name), Folded(leaf)});
+  return it == searched.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -397,8 +719,13 @@ int DosResolveExact(const std::string& dos_name, HostName& name) {
 
 int DosOpenArea(const std::string& dos_dir) {
   DosCloseArea();
+  // What was searched is remembered for one area: the next asks for names of its own.
+  searched.clear();
+  searched_bytes = 0;
+  ambiguity.clear();
   int fd = -1;
-  if (int code = OpenDosDir(dos_dir, fd); code != 0) return code;
+  std::string host_path;
+  if (int code = OpenDosDir(dos_dir, fd, host_path); code != 0) return code;
   struct stat info;
   // Most areas share a file system: the last one's kind is known.
   static dev_t plain_dev = 0;
@@ -420,6 +747,7 @@ int DosOpenArea(const std::string& dos_dir) {
     return code;
   }
   area.DosDir = dos_dir;
+  area.HostPath = host_path;
   area.Fd = fd;
   area.Info = info;
   return 0;
@@ -480,25 +808,39 @@ int DosOpenAt(const HostName& name, int flags, struct stat& info) {
 }
 
 void DosNameAdded(const HostName& name, const std::string& leaf) {
-  DirEntries* entries = KeptEntriesOf(name);
-  if (entries == nullptr) return;
-  std::vector<std::string>& names = (*entries)[Folded(leaf)];
+  if (std::vector<std::string>* names = SearchedFor(name, leaf)) {
+    auto at = std::lower_bound(names->begin(), names->end(), leaf);
+    if (at == names->end() || *at != leaf) names->insert(at, leaf);
+  }
+  auto kept = kept_dirs.find(KeyOfName(name));
+  if (kept == kept_dirs.end()) return;
+  std::vector<std::string>& names = kept->second.Entries[Folded(leaf)];
   auto at = std::lower_bound(names.begin(), names.end(), leaf);
   if (at != names.end() && *at == leaf) return;
   names.insert(at, leaf);
-  ++kept_entries;
+  std::size_t bytes = EntryBytes(leaf.size());
+  kept->second.Bytes += bytes;
+  kept_bytes += bytes;
+  // Grown past its share: read again when needed.
+  if (kept->second.Bytes > kDirBytesMax) Forget(kept);
 }
 
 void DosNameRemoved(const HostName& name, const std::string& leaf) {
-  DirEntries* entries = KeptEntriesOf(name);
-  if (entries == nullptr) return;
-  auto it = entries->find(Folded(leaf));
-  if (it == entries->end()) return;
+  if (std::vector<std::string>* names = SearchedFor(name, leaf)) {
+    auto at = std::lower_bound(names->begin(), names->end(), leaf);
+    if (at != names->end() && *at == leaf) names->erase(at);
+  }
+  auto kept = kept_dirs.find(KeyOfName(name));
+  if (kept == kept_dirs.end()) return;
+  auto it = kept->second.Entries.find(Folded(leaf));
+  if (it == kept->second.Entries.end()) return;
   std::vector<std::string>& names = it->second;
   auto at = std::lower_bound(names.begin(), names.end(), leaf);
   if (at == names.end() || *at != leaf) return;
   names.erase(at);
-  --kept_entries;
+  std::size_t bytes = EntryBytes(leaf.size());
+  kept->second.Bytes -= bytes;
+  kept_bytes -= bytes;
 }
 
 void DosKeepNames(bool keep) {
@@ -508,12 +850,36 @@ void DosKeepNames(bool keep) {
 
 void DosForgetNames() {
   kept_dirs.clear();
-  kept_entries = 0;
+  kept_bytes = 0;
   searched_once.clear();
+  too_big.clear();
+  too_many_dirs.clear();
+  searched.clear();
+  searched_bytes = 0;
+  recent_forms.clear();
   known_cwd_key = false;
   FsForgetRunner();
 }
 
+std::size_t DosKeptNameBytes() {
+  return kept_bytes + searched_bytes;
+}
+
 int DosDirectoryReads() {
   return directory_reads;
+}
+
+std::string DosUserName(uid_t uid) {
+  char text[4096];
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, text, sizeof text, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string DosTakeAmbiguity() {
+  std::string text = std::move(ambiguity);
+  ambiguity.clear();
+  return text;
 }

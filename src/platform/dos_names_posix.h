@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 struct HostName {
@@ -65,3 +66,8 @@ void DosKeepNames(bool keep);
 void DosForgetNames();
 // Directories whose entries were read so far.
 int DosDirectoryReads();
+// What the entries kept and the searches remembered take, in bytes: a few MiB at most,
+// whatever the directories hold.
+std::size_t DosKeptNameBytes();
+// A user's name for a line the sysop reads: the login name, or the number without one.
+std::string DosUserName(uid_t uid);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/access_acl_posix.h"
 #include "platform/dos.h"
@@ -134,6 +135,18 @@ int ExactName(const std::string& dos_name, HostName& name) {
   return 0;
 }
 
+// The bits of a work file while it is written: no one but its maker can open it, so no one
+// else can hold its lock.
+constexpr mode_t kWorkFileMode = 0600;
+
+// Whether what stands under the work name can be another run's work file at all: only the
+// area's identity can have made a file of its own with these bits, and no one else can open
+// it. Anything else is not worth waiting for, whoever holds a lock on it.
+bool MayBeARunsWorkFile(const struct stat& there) {
+  return S_ISREG(there.st_mode) && there.st_uid == FsCurrentUid() && there.st_nlink == 1 &&
+         (there.st_mode & 07777) == kWorkFileMode;
+}
+
 // Whether another run holds the work file that stands under name, as it does while it
 // rewrites the area. One that cannot be opened to tell is taken for one left behind.
 bool WorkFileInUse(const HostName& name) {
@@ -175,6 +188,38 @@ int CreateExclusive(const HostName& name, mode_t mode) {
   return openat(name.DirFd, name.Leaf.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
 }
+
+// Gives the file made as fd the owner, group, access ACL and bits (mode) of the model whose
+// status is model. Owner and group first: a change of owner may clear bits that the mode then
+// sets. Only root may give a file away; anyone else keeps it, with the group where it may. The
+// ACL next, while the file has only its owner's bits, so that no entry of a default ACL it
+// inherited ever counts; the mode after it adds owner write and leaves the ACL's mask as the
+// model's, which its group bits show. What already holds is not set again. 0, or the errno of
+// an ACL that could not be given: the file may then give others more than the model does.
+int TakeModelsOwnerAndBits(int fd, const struct stat& model, mode_t mode, const AccessAcl& acl) {
+  struct stat made;
+  bool known = model.st_uid == FsCurrentUid() && fstat(fd, &made) == 0;
+  if (!known || made.st_uid != model.st_uid || made.st_gid != model.st_gid) {
+    if (fchown(fd, model.st_uid, model.st_gid) != 0)
+      (void)!fchown(fd, static_cast<uid_t>(-1), model.st_gid);
+    known = false;
+  }
+  bool acl_set = false;
+  if (int error = AclGive(fd, acl, acl_set); error != 0) return error;
+  if (acl_set) known = false;
+  if (!known || (made.st_mode & 07777) != mode) (void)!fchmod(fd, mode);
+  return 0;
+}
+
+// The area's work file, open and locked, which takes its model's owner, ACL and bits only when
+// it is swapped in: until then it is one that only a run can have made.
+struct PendingWorkFile {
+  int Fd = -1;
+  struct stat Model;
+  mode_t Mode = 0;
+  AccessAcl Acl;
+};
+PendingWorkFile pending_work;
 
 std::vector<std::string> command_args;
 
@@ -279,9 +324,8 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
     return DosErrorOf(errno, Side::Read);
   }
   mode_t mode = (info.st_mode & 0777) | S_IWUSR;
-  // Made with the owner's bits alone: no one else can open it to take its lock first, and it
-  // gives no one more than the end result, whoever it first belongs to.
-  mode_t first_mode = mode & 0700;
+  // Made with the owner's bits alone: no one else can open it to take its lock first.
+  mode_t first_mode = kWorkFileMode;
   if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
   // Mostly the name is free; else what holds it is looked at first.
   int fd = CreateExclusive(name, first_mode);
@@ -293,10 +337,12 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
           (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
         return RefusedFor(there.st_mode, there.st_uid);
       }
-      if (S_ISREG(there.st_mode) && WorkFileInUse(name)) return DosLockViolation;
+      if (name.InArea && MayBeARunsWorkFile(there) && WorkFileInUse(name)) return DosLockViolation;
       // Gone meanwhile (another run swapped it in): the name is free all the same.
-      if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0 && errno != ENOENT)
+      if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0 && errno != ENOENT) {
+        if (errno == EPERM || errno == EACCES) return Refused(" may not be removed");
         return DosErrorOf(errno, Side::Write);
+      }
       DosNameRemoved(name, name.Leaf);
     }
     fd = CreateExclusive(name, first_mode);
@@ -315,29 +361,21 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
     close(fd);
     return DosLockViolation;
   }
-  handle = fd;
-  // Owner and group first: a change of owner may clear bits that the mode then sets. Only
-  // root may give a file away; anyone else keeps it, with the group where it may. What
-  // already holds is not set again.
-  struct stat made;
-  bool known = info.st_uid == FsCurrentUid() && fstat(fd, &made) == 0;
-  if (!known || made.st_uid != info.st_uid || made.st_gid != info.st_gid) {
-    if (fchown(fd, info.st_uid, info.st_gid) != 0)
-      (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
-    known = false;
-  }
-  // The listing's ACL in place of any the directory's default gave, set while the file has
-  // only its owner's bits, so that no entry of the default ACL ever counts. The mode after it
-  // adds owner write and leaves the ACL's mask as the listing's, which its group bits show.
-  // A failure leaves no work file: the one made may give others more than the listing does.
-  bool acl_set = false;
-  if (int error = AclCopyAccess(model, fd, acl_set); error != 0) {
-    handle = DosNoHandle;
+  // The listing's ACL is read while the listing is open; a failure leaves no work file.
+  AccessAcl acl;
+  int error = AclRead(model, acl);
+  if (error == 0 && !name.InArea) error = TakeModelsOwnerAndBits(fd, info, mode, acl);
+  if (error != 0) {
     TakeBack(name, fd);
     return DosErrorOf(error, Side::Write);
   }
-  if (acl_set) known = false;
-  if (!known || (made.st_mode & 07777) != mode) (void)!fchmod(fd, mode);
+  handle = fd;
+  if (name.InArea) {
+    pending_work.Fd = fd;
+    pending_work.Model = info;
+    pending_work.Mode = mode;
+    pending_work.Acl = std::move(acl);
+  }
   return 0;
 }
 
@@ -392,6 +430,7 @@ static int HostSync(DosHandle handle) {
 
 static int HostClose(DosHandle handle) {
   if (handle == last_opened.Fd) last_opened.Fd = -1;
+  if (handle == pending_work.Fd) pending_work.Fd = -1;
   if (close(handle) != 0 && errno != EINTR) return DosErrorOf(errno, Side::Write);
   return 0;
 }
@@ -484,6 +523,16 @@ static int HostReplace(const std::string& dos_from, const std::string& dos_to) {
   if (int code = ExactName(dos_from, from); code != 0) return code;
   if (int code = ExactName(dos_to, to); code != 0) return code;
   if (!DosIdentityFor(from)) return Refused(kNoOwnersRights);
+  // The area's work file, still the one under the name: its model's owner and bits now.
+  struct stat work, there;
+  if (pending_work.Fd >= 0 && fstat(pending_work.Fd, &work) == 0 &&
+      fstatat(from.DirFd, from.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      work.st_ino == there.st_ino && work.st_dev == there.st_dev) {
+    int error = TakeModelsOwnerAndBits(pending_work.Fd, pending_work.Model, pending_work.Mode,
+                                       pending_work.Acl);
+    pending_work.Fd = -1;
+    if (error != 0) return DosErrorOf(error, Side::Write);
+  }
   if (renameat(from.DirFd, from.Leaf.c_str(), to.DirFd, to.Leaf.c_str()) != 0)
     return DosErrorOf(errno, Side::Write);
   DosNameRemoved(from, from.Leaf);
@@ -697,6 +746,17 @@ DosEntry DosEntryOf(const std::string& dos_name) {
   if (S_ISDIR(name.Mode)) return DosEntry::Directory;
   if (!S_ISREG(name.Mode)) return DosEntry::Other;
   return ReadOnly(name.Mode) ? DosEntry::ReadOnlyFile : DosEntry::File;
+}
+
+std::string DosStrangerOwnerOf(const std::string& dos_name) {
+  HostName name;
+  if (DosResolveName(dos_name, name) != 0 || !name.Exists || name.Leaf.empty()) return {};
+  struct stat entry, dir;
+  if (fstatat(name.DirFd, name.Leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0 || entry.st_uid == dir.st_uid) {
+    return {};
+  }
+  return DosUserName(entry.st_uid);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/run_binary.h"
 
@@ -411,6 +412,113 @@ TEST_F(RootAreasTest, AReaderOfTheControlFileCannotStopTheRun) {
   ASSERT_EQ(write(done[1], "x", 1), 1);
   waitpid(holder, nullptr, 0);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// In a directory that everyone may write, names that differ only in case are never guessed
+// between: the one of the directory's owner (root) is taken, and where none or several are
+// theirs the area is left with a line naming every entry and its owner.
+TEST_F(RootAreasTest, NamesThatDifferOnlyInCaseInASharedDirectoryAreNotGuessedBetween) {
+  constexpr uid_t kAlice = 4321;  // a user without a name: shown by number
+  MakeDir(Path("pub"));
+  ASSERT_EQ(chmod(Path("pub").c_str(), 01777), 0);
+  // Alice's area and its upper-case twin of nobody's, which comes first in byte order.
+  MakeDir(Path("pub/bob"));
+  WriteFile(Path("pub/bob/FILES.BBS"), kListing);
+  ASSERT_EQ(chown(Path("pub/bob").c_str(), kAlice, kAlice), 0);
+  ASSERT_EQ(chown(Path("pub/bob/FILES.BBS").c_str(), kAlice, kAlice), 0);
+  ASSERT_TRUE(AsNobody("mkdir pub/BOB && printf \"NOBODY.ZIP    [ 1]x\\r\\n\" >pub/BOB/FILES.BBS"));
+  // Root's area beside nobody's twin of it.
+  MakeDir(Path("pub/Twin"));
+  WriteFile(Path("pub/Twin/FILES.BBS"), kListing);
+  ASSERT_TRUE(
+      AsNobody("mkdir pub/TWIN && printf \"NOBODY.ZIP    [ 1]x\\r\\n\" >pub/TWIN/FILES.BBS"));
+  // Root's shared area with root's listing and backup, and nobody's planted beside them.
+  MakeDir(Path("pub/area"));
+  ASSERT_EQ(chmod(Path("pub/area").c_str(), 01777), 0);
+  WriteFile(Path("pub/area/files.bbs"), kListing);
+  WriteFile(Path("pub/area/files.bak"), "root's old backup");
+  const std::string planted = "PLANTED.ZIP   [ 9]planted\r\n";
+  ASSERT_TRUE(
+      AsNobody("printf \"PLANTED.ZIP   [ 9]planted\\r\\n\" >pub/area/FILES.BBS && "
+               "printf planted >pub/area/FILES.BAK"));
+  // A shared area with two listings, neither root's.
+  MakeDir(Path("pub/both"));
+  ASSERT_EQ(chmod(Path("pub/both").c_str(), 01777), 0);
+  ASSERT_TRUE(AsNobody("printf \"PLANTED.ZIP   [ 9]planted\\r\\n\" >pub/both/FILES.BBS"));
+  WriteFile(Path("pub/both/files.bbs"), kListing);
+  ASSERT_EQ(chown(Path("pub/both/files.bbs").c_str(), kAlice, kAlice), 0);
+
+  for (int night = 1; night <= 2; ++night) {
+    std::string label = "night " + std::to_string(night);
+    RunResult result = Run("pub/bob\r\npub/twin\r\npub/area\r\npub/both\r\n");
+    EXPECT_EQ(result.ExitCode, 23) << label << ": " << result.Err;
+    EXPECT_EQ(result.Err,
+              "PUB/BOB is ambiguous: pub/BOB (nobody), pub/bob (4321): the area is left as it is\n"
+              "PUB/BOTH\\FILES.BBS is ambiguous: pub/both/FILES.BBS (nobody), pub/both/files.bbs "
+              "(4321): the area is left as it is\n")
+        << label;
+    EXPECT_EQ(ReadFile(Path("pub/bob/FILES.BBS")), kListing) << label;
+    EXPECT_EQ(ReadFile(Path("pub/BOB/FILES.BBS")), "NOBODY.ZIP    [ 1]x\r\n") << label;
+    EXPECT_EQ(ReadFile(Path("pub/Twin/FILES.BBS")), kSpaced) << label << ": root's twin";
+    EXPECT_EQ(ReadFile(Path("pub/TWIN/FILES.BBS")), "NOBODY.ZIP    [ 1]x\r\n") << label;
+    EXPECT_EQ(ReadFile(Path("pub/area/files.bbs")), kSpaced) << label << ": root's listing";
+    EXPECT_EQ(ReadFile(Path("pub/area/files.bak")), night == 1 ? kListing : kSpaced) << label;
+    EXPECT_EQ(OwnerOf("pub/area/files.bbs"), 0u) << label;
+    EXPECT_EQ(ReadFile(Path("pub/area/FILES.BBS")), planted) << label << ": the planted one";
+    EXPECT_EQ(ReadFile(Path("pub/area/FILES.BAK")), "planted") << label;
+    EXPECT_FALSE(FileExists(Path("pub/area/FILES.$$$"))) << label;
+    EXPECT_EQ(ReadFile(Path("pub/both/files.bbs")), kListing) << label;
+    EXPECT_EQ(ReadFile(Path("pub/both/FILES.BBS")), planted) << label;
+    EXPECT_FALSE(FileExists(Path("pub/both/files.bak"))) << label;
+    EXPECT_FALSE(FileExists(Path("pub/both/FILES.BAK"))) << label;
+  }
+}
+
+// A stranger's work file in shared areas, held with a lock, is no other run's: it is replaced
+// at once, and only one the area's identity may not remove is left in the way, with its owner.
+TEST_F(RootAreasTest, AStrangersLockedWorkFileInSharedAreasIsReplacedWithoutWaiting) {
+  MakeDir(Path("pub"));
+  ASSERT_EQ(chmod(Path("pub").c_str(), 01777), 0);
+  const std::vector<std::string> areas = {"a", "b", "c", "d", "e", "ro"};
+  std::string control;
+  for (const std::string& area : areas) {
+    MakeDir(Path("pub/" + area));
+    ASSERT_EQ(chmod(Path("pub/" + area).c_str(), 01777), 0);
+    WriteFile(Path("pub/" + area + "/FILES.BBS"), kListing);
+    control += "pub/" + area + "\r\n";
+  }
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    char byte = 'y';
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) byte = 'n';
+    for (const std::string& area : areas) {
+      std::string work = Path("pub/" + area + "/FILES.$$$");
+      int fd = open(work.c_str(), O_RDWR | O_CREAT | O_EXCL, area == "ro" ? 0444 : 0600);
+      if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) byte = 'n';
+    }
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(done[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y') << "nobody holds a work file in every area";
+  RunResult result = Run(control);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  waitpid(holder, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  EXPECT_EQ(result.ExitCode, 23) << result.Err;
+  EXPECT_EQ(result.Err,
+            "PUB/RO\\FILES.$$$ is a read-only file owned by nobody: the area is left as it is\n");
+  for (const std::string& area : areas) {
+    std::string listing = "pub/" + area + "/FILES.BBS";
+    EXPECT_EQ(ReadFile(Path(listing)), area == "ro" ? kListing : kSpaced) << listing;
+    EXPECT_EQ(OwnerOf(listing), 0u) << listing;
+  }
 }
 
 // In a working directory that everyone may write, a log planted as a link to root's file is

@@ -30,6 +30,8 @@ bool FakeAreaShared = false;
 bool FakeFilesKeepChanging = false;
 std::string FakeFailureText;
 std::string FakeLastCause;
+std::map<std::string, std::string> FakeStrangers;
+std::string FakeAmbiguity;
 
 namespace {
 
@@ -107,6 +109,8 @@ void FakeReset() {
   FakeFailureText.clear();
   open_area.clear();
   FakeLastCause.clear();
+  FakeStrangers.clear();
+  FakeAmbiguity.clear();
   for (bool& closed : std_closed) closed = false;
   open_files.clear();
   next_handle = 10;
@@ -155,6 +159,12 @@ int DosOpenArea(const std::string& dir) {
   int code = Step("open-area", FakeKey(dir));
   if (code == 0) open_area = FakeKey(dir);
   return code;
+}
+
+std::string DosTakeAmbiguity() {
+  std::string text = FakeAmbiguity;
+  FakeAmbiguity.clear();
+  return text;
 }
 
 void DosCloseArea() {
@@ -209,6 +219,11 @@ DosEntry DosEntryOf(const std::string& name) {
   if (it == FakeFiles.end()) return DosEntry::None;
   if (it->second.Kind != DosEntry::File) return it->second.Kind;
   return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
+}
+
+std::string DosStrangerOwnerOf(const std::string& name) {
+  auto it = FakeStrangers.find(FakeKey(name));
+  return it == FakeStrangers.end() || FakeFiles.count(it->first) == 0 ? std::string() : it->second;
 }
 
 int DosOpenOwn(const std::string& name, DosHandle& handle) {

@@ -59,6 +59,11 @@ extern void (*FakeOnExit)(int code);
 extern bool FakeFilesKeepChanging;
 // Areas opened from now on are shared (DosAreaShared).
 extern bool FakeAreaShared;
+// The users who own files by key where they are not the directory's owner, for
+// DosStrangerOwnerOf.
+extern std::map<std::string, std::string> FakeStrangers;
+// What DosTakeAmbiguity answers next (once).
+extern std::string FakeAmbiguity;
 // What DosLastFailure and DosLastCause answer.
 extern std::string FakeLastFailure;
 extern std::string FakeLastCause;

@@ -113,6 +113,18 @@ TEST_F(WalkControlFileTest, EveryControlLineGivesOneStatusLine) {
   EXPECT_EQ(FakeFiles.count("C:\\EMPTY\\FILES.BAK"), 0u);
 }
 
+// An area whose name the host refused as ambiguous gets the host's line instead of "not
+// found", and the walk goes on.
+TEST_F(WalkControlFileTest, AnAmbiguousAreaIsLeftWithTheHostsLine) {
+  FakeFiles["A\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+  FakeFiles["AREALIST.CTL"].Data = "pub\r\na\r\n";
+  FakeFailOn("open-area", "PUB\\", DosAccessDenied);
+  FakeAmbiguity = "PUB is ambiguous: PUB (guest), pub (alice)";
+  WalkControlFile();
+  EXPECT_EQ(FakeStdErr, "PUB is ambiguous: PUB (guest), pub (alice): the area is left as it is\n");
+  EXPECT_EQ(FakeFiles["A\\FILES.BBS"].Data, "A.ZIP         [1] a\r\n");
+}
+
 TEST_F(WalkControlFileTest, KillBackupsAddsAStatusLineAfterEachArea) {
   RunSettings.KillBackups = true;
   FakeFiles["A\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";

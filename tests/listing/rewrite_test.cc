@@ -290,4 +290,44 @@ TEST_F(RewriteTest, WhatOthersPutUnderTheProgramsNamesStopsNothing) {
   }
 }
 
+// A listing that the host refused as ambiguous when the rewrite opens it is named with its
+// entries, not reported missing.
+TEST_F(RewriteTest, AListingRefusedAsAmbiguousIsNamedWithItsEntries) {
+  FakeAmbiguity = "PUB\\FILES.BBS is ambiguous: pub/FILES.BBS (guest), pub/files.bbs (alice)";
+  RewriteListing("PUB\\");
+  EXPECT_EQ(FakeStdErr,
+            "PUB\\FILES.BBS is ambiguous: pub/FILES.BBS (guest), pub/files.bbs (alice): the area "
+            "is left as it is\n");
+}
+
+// A stranger's file under the work name is named with its owner, so that the sysop knows whose
+// it is; a plain file is an obstacle only where the host refused to remove it.
+TEST_F(RewriteTest, AStrangersObstacleIsNamedWithItsOwner) {
+  struct Case {
+    const char* Label;
+    bool ReadOnly;
+    int CreateFails;  // the code the work file's creation fails with, 0 for none
+    const char* Problem;
+  };
+  const Case cases[] = {
+      {"a read-only file", true, 0,
+       "C:\\A\\FILES.$$$ is a read-only file owned by guest: the area is left as it is\n"},
+      {"a file the area's identity may not remove", false, DosAccessDenied,
+       "C:\\A\\FILES.$$$ is a file owned by guest that may not be removed: the area is left as "
+       "it is\n"},
+      {"a file that is removed", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FakeFiles["C:\\A\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
+    FakeFiles["C:\\A\\FILES.$$$"].ReadOnly = c.ReadOnly;
+    FakeStrangers["C:\\A\\FILES.$$$"] = "guest";
+    if (c.CreateFails != 0) FakeFailOn("create-new", "C:\\A\\FILES.$$$", c.CreateFails);
+    RewriteListing("C:\\A\\");
+    EXPECT_EQ(FakeStdErr, c.Problem) << c.Label;
+    bool rewritten = FakeFiles["C:\\A\\FILES.BBS"].Data == "A.ZIP         [1] a\r\n";
+    EXPECT_EQ(rewritten, *c.Problem == '\0') << c.Label;
+  }
+}
+
 }  // namespace

@@ -15,6 +15,13 @@
 
 namespace {
 
+// The ACL of model given to fd, as the work file takes its listing's.
+int AclCopyAccess(int model, int fd, bool& set) {
+  AccessAcl acl;
+  int error = AclRead(model, acl);
+  return error != 0 ? error : AclGive(fd, acl, set);
+}
+
 class AccessAclTest : public HostDirTest {
  protected:
   void SetUp() override {

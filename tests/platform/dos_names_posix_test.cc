@@ -107,8 +107,9 @@ TEST_F(DosNamesTest, ANameFoundAsWrittenReadsNoDirectory) {
   EXPECT_EQ(DosDirectoryReads(), reads + 1) << "a missing name reads its directory";
 }
 
-// The first search of a directory only looks through its entries (an area's directory is
-// searched once a run); the second keeps them for all the searches after it.
+// The first search of a directory looks through its entries (an area's directory is searched
+// once a run) and keeps those that can be directories, which answer every missing part of a
+// path after it; the second search for a file's name keeps them all.
 TEST_F(DosNamesTest, ADirectoryIsReadTwiceAtMostForAllTheNamesMissingFromIt) {
   if (!KeepingNames()) GTEST_SKIP() << "no entries are kept in this run";
   for (int i = 0; i < 1000; ++i) Write("UPLOAD" + std::to_string(i) + ".ZIP", "");
@@ -116,10 +117,141 @@ TEST_F(DosNamesTest, ADirectoryIsReadTwiceAtMostForAllTheNamesMissingFromIt) {
   for (int i = 0; i < 1000; ++i) {
     std::string area = "MISSING" + std::to_string(i) + "\\FILES.BBS";
     EXPECT_EQ(Found(area), "code 3") << area;
-    EXPECT_EQ(DosDirectoryReads(), reads + (i == 0 ? 1 : 2)) << area;
+    EXPECT_EQ(DosDirectoryReads(), reads + 1) << area;
   }
   EXPECT_EQ(Found("upload7.zip"), "UPLOAD7.ZIP");
   EXPECT_EQ(DosDirectoryReads(), reads + 2);
+}
+
+// A name of 100 bytes: 6,000 of them are more than the entries of one directory may take.
+std::string LongName(const std::string& stem, int i) {
+  std::string name = stem + std::to_string(i) + "-";
+  return name + std::string(100 - name.size(), 'x');
+}
+
+// A directory too big to keep whole keeps the entries that can be directories, where those
+// fit, and is searched by reading it for a file's name; one that does not fit even so is read
+// for every new name asked. Nothing that either holds stays in memory beyond the bound.
+TEST_F(DosNamesTest, ADirectoryTooBigToKeepIsSearchedWithoutKeepingIt) {
+  ASSERT_EQ(mkdir("files", 0755), 0);
+  ASSERT_EQ(mkdir("dirs", 0755), 0);
+  for (int i = 0; i < 6000; ++i) {
+    Write("files/" + LongName("junk", i), "");
+    ASSERT_EQ(mkdir(("dirs/" + LongName("junk", i)).c_str(), 0755), 0);
+  }
+  for (const char* dir : {"files/Area", "dirs/Area"}) {
+    ASSERT_EQ(mkdir(dir, 0755), 0);
+    Write(std::string(dir) + "/files.bbs", "listing");
+  }
+  Write("files/Readme", "");
+  Write("dirs/Readme", "");
+  struct Case {
+    const char* Name;
+    const char* Path;
+    int Reads;  // directories read from the third round on, when all that fits is kept
+  };
+  const Case cases[] = {
+      {"FILES\\AREA\\FILES.BBS", "files/Area/files.bbs", 0},  // its directories kept
+      {"FILES\\README", "files/Readme", 1},  // a file's name: the directory read for it
+      {"DIRS\\AREA\\FILES.BBS", "dirs/Area/files.bbs", 1},  // read for each new name
+      {"DIRS\\README", "dirs/Readme", 1},
+      {"DIRS\\NONE\\FILES.BBS", "code 3", 1},
+  };
+  for (int round = 0; round < 4; ++round) {
+    for (const Case& c : cases) {
+      std::string label = std::string(c.Name) + ", round " + std::to_string(round);
+      // A new area each time: what was searched is remembered for one area alone.
+      DosCloseArea();
+      ASSERT_EQ(DosOpenArea(""), 0);
+      int reads = DosDirectoryReads();
+      EXPECT_EQ(Found(c.Name), c.Path) << label;
+      if (KeepingNames() && round > 1) {
+        EXPECT_EQ(DosDirectoryReads() - reads, c.Reads) << label;
+      }
+      reads = DosDirectoryReads();
+      EXPECT_EQ(Found(c.Name), c.Path) << label << ", again";
+      if (KeepingNames()) {
+        EXPECT_EQ(DosDirectoryReads(), reads) << label << ": searched once";
+      }
+      EXPECT_LT(DosKeptNameBytes(), 6000u * 100) << label;
+    }
+  }
+  DosCloseArea();
+}
+
+// The working directory and a big parent of many areas are read once or twice a run, not once
+// an area: neither pushes the other out.
+TEST_F(DosNamesTest, TheWorkingDirectoryAndABigParentStaySideBySide) {
+  if (!KeepingNames()) GTEST_SKIP() << "no entries are kept in this run";
+  for (int i = 0; i < 100; ++i) Write("upload" + std::to_string(i) + ".zip", "");
+  ASSERT_EQ(mkdir("pub", 0755), 0);
+  for (int i = 0; i < 6000; ++i) Write("pub/" + LongName("junk", i), "");
+  const int areas = 20;
+  for (int i = 0; i < areas; ++i) {
+    std::string area = "pub/area" + std::to_string(i);
+    ASSERT_EQ(mkdir(area.c_str(), 0755), 0);
+    Write(area + "/files.bbs", "listing");
+  }
+  int reads = DosDirectoryReads();
+  for (int i = 0; i < areas; ++i) {
+    std::string dir = "PUB\\AREA" + std::to_string(i) + "\\";
+    ASSERT_EQ(DosOpenArea(dir), 0) << dir;
+    std::string leaf;
+    EXPECT_EQ(DosNameOnDisk(dir + "FILES.BBS", leaf), 0) << dir;
+    EXPECT_EQ(leaf, "files.bbs") << dir;
+    EXPECT_EQ(Found("QUANDEL.ERR"), "absent") << dir;
+    DosCloseArea();
+  }
+  // The working directory and pub twice each, and each area's directory once.
+  EXPECT_LE(DosDirectoryReads() - reads, 2 + 2 + areas);
+}
+
+// Where others may write a directory, of entries that differ only in case none is guessed: the
+// owner's or the runner's is taken where exactly one is, and otherwise the name is refused with
+// a line that names them all. Where only its owner may write, the first in byte order wins.
+TEST_F(DosNamesTest, InADirectoryOthersMayWriteNamesThatDifferOnlyInCaseAreRefused) {
+  for (const char* dir : {"open", "closed", "open/Sub", "open/SUB", "closed/Sub", "closed/SUB"}) {
+    ASSERT_EQ(mkdir(dir, 0755), 0) << dir;
+  }
+  ASSERT_EQ(chmod("open", 0777), 0);
+  for (const char* file : {"Files.bbs", "files.bbs", "Sub/x", "SUB/x", "one"}) {
+    Write(std::string("open/") + file, "");
+    Write(std::string("closed/") + file, "");
+  }
+  const std::string me = DosUserName(geteuid());
+  struct Case {
+    const char* Name;
+    std::string Path;
+    std::string Ambiguity;
+  };
+  const Case cases[] = {
+      {"CLOSED\\FILES.BBS", "closed/Files.bbs", ""},
+      {"CLOSED\\SUB\\X", "closed/SUB/x", ""},
+      {"OPEN\\ONE", "open/one", ""},
+      {"OPEN\\FILES.BBS", "code 5",
+       "OPEN\\FILES.BBS is ambiguous: open/Files.bbs (" + me + "), open/files.bbs (" + me + ")"},
+      {"open\\files.bbs", "code 5",
+       "open\\files.bbs is ambiguous: open/Files.bbs (" + me + "), open/files.bbs (" + me + ")"},
+      {"OPEN\\SUB\\X", "code 5",
+       "OPEN\\SUB is ambiguous: open/SUB (" + me + "), open/Sub (" + me + ")"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(Found(c.Name), c.Path) << c.Name;
+      EXPECT_EQ(DosTakeAmbiguity(), c.Ambiguity) << c.Name;
+    }
+  }
+  if (geteuid() != 0) return;
+  // Root may give the others away: the one left root's is taken.
+  for (const char* entry : {"open/Files.bbs", "open/Sub"}) ASSERT_EQ(lchown(entry, 4321, 4321), 0);
+  DosForgetNames();
+  EXPECT_EQ(Found("OPEN\\FILES.BBS"), "open/files.bbs");
+  EXPECT_EQ(Found("OPEN\\SUB\\X"), "open/SUB/x");
+  for (const char* entry : {"open/files.bbs", "open/SUB"}) ASSERT_EQ(lchown(entry, 4321, 4321), 0);
+  DosForgetNames();
+  EXPECT_EQ(Found("OPEN\\FILES.BBS"), "code 5");
+  EXPECT_EQ(DosTakeAmbiguity(),
+            "OPEN\\FILES.BBS is ambiguous: open/Files.bbs (4321), open/files.bbs (4321)");
 }
 
 // Lower-case entries looked for in upper case: every lookup goes past the name as written to

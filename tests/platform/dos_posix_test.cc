@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +160,55 @@ TEST_F(DosPosixTest, AFileCreatedNewNeverWritesThroughWhatHeldItsName) {
       (void)!system("chmod -f u+w WORK; rm -rf WORK");
     }
     EXPECT_EQ(DosClose(model), 0);
+  }
+}
+
+// In an open area, a work file is another run's only when the area's identity made it with the
+// owner's bits alone and one name: only that one, held, is waited for (33); any other is
+// replaced whoever holds a lock on it. The work file made keeps those bits until the swap.
+TEST_F(DosPosixTest, OnlyAWorkFileThatARunCanHaveMadeIsWaitedFor) {
+  struct Case {
+    const char* Label;
+    mode_t Mode;
+    bool SecondName;
+    int Code;
+  };
+  const Case cases[] = {
+      {"the owner's bits alone", 0600, false, DosLockViolation},
+      {"readable by others", 0644, false, 0},
+      {"with a second name", 0600, true, 0},
+      {"without the owner's read", 0200, false, 0},
+  };
+  Write("LISTING", "listing");
+  ASSERT_EQ(chmod("LISTING", 0644), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    int held = open("WORK", O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(fchmod(held, c.Mode), 0);
+    if (c.SecondName) {
+      ASSERT_EQ(link("WORK", "WORK.TOO"), 0);
+    }
+    ASSERT_EQ(flock(held, LOCK_SH | LOCK_NB), 0);
+    ASSERT_EQ(DosOpenArea(""), 0);
+    DosHandle model;
+    ASSERT_EQ(DosOpenRead("LISTING", model), 0);
+    DosHandle handle = DosNoHandle;
+    EXPECT_EQ(DosCreateNew("WORK", model, handle), c.Code);
+    struct stat info;
+    if (c.Code == 0) {
+      ASSERT_EQ(lstat("WORK", &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0600u) << "the owner's bits alone while it is written";
+      EXPECT_EQ(DosReplace("WORK", "LISTING"), 0);
+      ASSERT_EQ(lstat("LISTING", &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0644u) << "the listing's bits once swapped in";
+      EXPECT_EQ(DosClose(handle), 0);
+    }
+    EXPECT_EQ(DosClose(model), 0);
+    DosCloseArea();
+    close(held);
+    unlink("WORK");
+    unlink("WORK.TOO");
   }
 }
 
