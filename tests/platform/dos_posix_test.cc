@@ -16,22 +16,7 @@
 
 namespace {
 
-class DosPosixTest : public HostDirTest {
- protected:
-  // The whole text of a DOS name, read through the host layer; the DOS code on failure.
-  static std::string ReadDos(const std::string& name, int* code = nullptr) {
-    DosHandle handle;
-    int result = DosOpenRead(name, handle);
-    if (code != nullptr) *code = result;
-    if (result != 0) return std::string();
-    std::string data;
-    char buffer[4096];
-    std::size_t got;
-    while (DosRead(handle, buffer, sizeof buffer, got) == 0 && got > 0) data.append(buffer, got);
-    EXPECT_EQ(DosClose(handle), 0);
-    return data;
-  }
-};
+class DosPosixTest : public HostDirTest {};
 
 TEST_F(DosPosixTest, NamesFindEntriesWhateverTheirCase) {
   mkdir("bbs", 0755);

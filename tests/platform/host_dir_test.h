@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/dos_names_posix.h"
 
 class HostDirTest : public ::testing::Test {
@@ -41,6 +42,20 @@ class HostDirTest : public ::testing::Test {
     std::ostringstream data;
     data << file.rdbuf();
     return data.str();
+  }
+
+  // The whole text of a DOS name, read through the host layer; the DOS code on failure.
+  static std::string ReadDos(const std::string& name, int* code = nullptr) {
+    DosHandle handle;
+    int result = DosOpenRead(name, handle);
+    if (code != nullptr) *code = result;
+    if (result != 0) return std::string();
+    std::string data;
+    char buffer[4096];
+    std::size_t got;
+    while (DosRead(handle, buffer, sizeof buffer, got) == 0 && got > 0) data.append(buffer, got);
+    EXPECT_EQ(DosClose(handle), 0);
+    return data;
   }
 
   std::string root_;

@@ -19,15 +19,10 @@ namespace {
 class LinkWalkTest : public HostDirTest {
  protected:
   // The text read through a DOS name, or "code N" for a failed open.
-  static std::string ReadDos(const std::string& name) {
-    DosHandle handle;
-    if (int code = DosOpenRead(name, handle); code != 0) return "code " + std::to_string(code);
-    std::string data;
-    char buffer[256];
-    std::size_t got;
-    while (DosRead(handle, buffer, sizeof buffer, got) == 0 && got > 0) data.append(buffer, got);
-    EXPECT_EQ(DosClose(handle), 0);
-    return data;
+  static std::string ReadDosOrCode(const std::string& name) {
+    int code = 0;
+    std::string data = ReadDos(name, &code);
+    return code != 0 ? "code " + std::to_string(code) : data;
   }
   // A chain of count links, from name to target: name, name.1, name.2 and so on.
   static void Chain(const std::string& name, int count, const std::string& target) {
@@ -85,7 +80,7 @@ TEST_F(LinkWalkTest, TextsResolveAsTheKernelsWouldWithEightLinksAtMost) {
       {"DIRS\\SUB\\REAL", "real"},
       {"MOREDIRS\\SUB\\REAL", "code 3"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadDos(c.Name), c.Read) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(ReadDosOrCode(c.Name), c.Read) << c.Name;
 }
 
 // Every link on the way is held to the rule against what it points at: a link in the middle of
@@ -150,7 +145,7 @@ TEST_F(LinkWalkTest, EveryLinkOnTheWayIsHeldToTheRule) {
     DosForgetNames();  // a runner of its own now
     int failures = 0;
     for (const Case& c : cases) {
-      std::string read = ReadDos(c.Name);
+      std::string read = ReadDosOrCode(c.Name);
       if (read != c.Read) {
         std::fprintf(stderr, "%s: read \"%s\", not \"%s\"\n", c.Name, read.c_str(), c.Read);
         ++failures;
