@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/run_time.h"
+#include "text/text_ops.h"
 
 bool IoChecking = true;
 
@@ -80,6 +81,12 @@ bool Put(TextFile& file, std::string_view text, const void* address) {
   std::memcpy(file.Buffer.get() + file.End, text.data(), text.size());
   file.End += text.size();
   return true;
+}
+
+// Text for a terminal goes through the guard; the line end, the stream's own, does not.
+bool PutShown(TextFile& file, std::string_view text, const void* address) {
+  if (!file.Terminal) return Put(file, text, address);
+  return Put(file, VisibleControls(text, file.Utf8), address);
 }
 
 bool OpenForOutput(const TextFile& file, const void* address) {
@@ -320,12 +327,12 @@ void TextAssign(TextFile& file, const std::string& name) {
 
 [[gnu::noinline]] void TextWriteCall(TextFile& file, std::string_view text) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && Put(file, text, address)) EndWrite(file, false, address);
+  if (OpenForOutput(file, address) && PutShown(file, text, address)) EndWrite(file, false, address);
 }
 
 [[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view text) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && Put(file, text, address) &&
+  if (OpenForOutput(file, address) && PutShown(file, text, address) &&
       Put(file, file.LineEnd, address)) {
     EndWrite(file, true, address);
   }
@@ -334,8 +341,9 @@ void TextAssign(TextFile& file, const std::string& name) {
 [[gnu::noinline]] void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
                                      std::string_view tail) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && Put(file, head, address) && Put(file, middle, address) &&
-      Put(file, tail, address) && Put(file, file.LineEnd, address)) {
+  if (OpenForOutput(file, address) && PutShown(file, head, address) &&
+      PutShown(file, middle, address) && PutShown(file, tail, address) &&
+      Put(file, file.LineEnd, address)) {
     EndWrite(file, true, address);
   }
 }

@@ -42,7 +42,10 @@ struct TextFile {
   std::string LineEnd = "\r\n";
   bool FlushEachLine = false;  // console output: flushed at every line end
   bool Unbuffered = false;     // standard error
-  bool Terminal = false;       // console output that a terminal shows (ConsoleWriteLine)
+  // Console output that a terminal shows: every byte written but the line end is shown as
+  // `cat -v` does (VisibleControls), so that none of a file's bytes acts there.
+  bool Terminal = false;
+  bool Utf8 = false;  // that terminal's locale is UTF-8: printable UTF-8 is shown as it is
   // One buffer, made at the first open and kept from open to open. Its bytes are not cleared
   // when it is made, so that a run over short files never touches the whole of it.
   std::unique_ptr<char[]> Buffer;
