@@ -32,7 +32,8 @@ constexpr int kInUsePollMs = 100;
 // there: what the run may not remove keeps the area as it is, and the run goes on.
 bool ReportObstacle(const std::string& dir, const std::string& work) {
   const char* what = nullptr;
-  switch (DosEntryOf(work)) {
+  // The name exactly, as the work file is made: an entry in another case is not in its way.
+  switch (DosEntryExact(work)) {
     case DosEntry::Directory:
       what = "a directory";
       break;

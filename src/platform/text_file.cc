@@ -114,7 +114,8 @@ bool Fill(TextFile& file, const void* address) {
   std::size_t got = 0;
   int code = room == 0 ? 0 : DosRead(file.Handle, data + kept, room, got);
   if (code != 0) got = 0;
-  const char* mark = static_cast<const char*>(std::memchr(data + kept, kCtrlZ, got));
+  const char* mark =
+      file.KeepCtrlZ ? nullptr : static_cast<const char*>(std::memchr(data + kept, kCtrlZ, got));
   if (mark != nullptr) got = static_cast<std::size_t>(mark - (data + kept));
   file.End = kept + got;
   std::memset(data + file.End, 0, TextReadPad);
@@ -353,6 +354,30 @@ void TextAssign(TextFile& file, const std::string& name) {
   if (!OpenForOutput(file, address) || !Flush(file, address)) return;
   int code = DosSync(file.Handle);
   if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] void TextFlush(TextFile& file) {
+  const void* address = RT_CALLER();
+  if (OpenForOutput(file, address)) (void)Flush(file, address);
+}
+
+[[gnu::noinline]] void TextSeek(TextFile& file, std::int64_t offset) {
+  const void* address = RT_CALLER();
+  if (file.Mode != TextMode::Input) {
+    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
+    return;
+  }
+  int code = DosSeek(file.Handle, offset);
+  if (code != 0) {
+    Fail(code, address);
+    return;
+  }
+  file.Pos = 0;
+  file.End = 0;
+  file.AtEnd = false;
+  file.SkipLf = false;
+  file.PassLine = false;
+  file.LineGoesOn = false;
 }
 
 [[gnu::noinline]] void TextClose(TextFile& file) {

@@ -65,6 +65,8 @@ struct TextFile {
   // Reading: the most bytes one refill asks for; 0 for as many as the buffer holds. Kept from
   // open to open, for a reader that only looks at the start of its file.
   std::size_t ReadLimit = 0;
+  // Reading: a Ctrl-Z is a byte like any other, for a reader that must see the whole file.
+  bool KeepCtrlZ = false;
 };
 
 extern bool IoChecking;
@@ -110,6 +112,10 @@ void TextWriteLine(TextFile& file, std::string_view head, std::string_view middl
                    std::string_view tail);
 // Writes out what is buffered and forces it to stable storage.
 void TextSync(TextFile& file);
+// Writes out what is buffered.
+void TextFlush(TextFile& file);
+// Reading: goes on from byte offset of the file, whatever was buffered.
+void TextSeek(TextFile& file, std::int64_t offset);
 // Writes out what is buffered and closes; a console stream (no name) keeps its handle open.
 void TextClose(TextFile& file);
 // Closes without writing out what is buffered and without a failure: a file given up, whose

@@ -22,6 +22,7 @@ bool FakeLogOff = false;
 std::vector<std::size_t> FakeWriteSizes;
 bool FakeNoLinks = false;
 std::set<DosHandle> FakeTerminals;
+std::set<std::string> FakeWorkFilesInUse;
 bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 std::string FakeLastFailure;
@@ -92,6 +93,7 @@ void FakeReset() {
   FakeWriteSizes.clear();
   FakeNoLinks = false;
   FakeTerminals.clear();
+  FakeWorkFilesInUse.clear();
   FakeExitExpected = false;
   FakeOnExit = nullptr;
   FakeLastFailure.clear();
@@ -147,6 +149,24 @@ DosEntry DosEntryOf(const std::string& name) {
   if (it == FakeFiles.end()) return DosEntry::None;
   if (it->second.Kind != DosEntry::File) return it->second.Kind;
   return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
+}
+
+// The fake has no letter case: the exact name is the name.
+DosEntry DosEntryExact(const std::string& name) {
+  return DosEntryOf(name);
+}
+
+bool DosWorkFileInUse(const std::string& name) {
+  return FakeWorkFilesInUse.count(FakeKey(name)) != 0;
+}
+
+int DosHostPath(const std::string& name, std::string& path) {
+  if (FakeFiles.count(FakeKey(name)) == 0) return DosFileNotFound;
+  path = FakeKey(name);
+  for (char& ch : path) {
+    if (ch == '\\') ch = '/';
+  }
+  return 0;
 }
 
 int DosOpenReadWrite(const std::string& name, DosHandle& handle) {
