@@ -50,11 +50,11 @@ void RestoreScreen() {
   SelectTextMode(true);
 }
 
-void NormalEnd(const std::string& message) {
+void NormalEnd(const std::string& message, int code) {
   RestoreScreen();
   IoChecking = true;
   if (!message.empty()) TextWriteLine(StdOut, message);
-  RtHalt(0);
+  RtHalt(code);
 }
 
 void FatalError(const std::string& title, const std::string& message) {

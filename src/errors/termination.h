@@ -12,8 +12,8 @@ void InstallExitHandler();
 void AlarmBeep();
 // Takes every window off and gives back cursor, blink and video mode.
 void RestoreScreen();
-// Restores the screen, writes message (when not empty) on StdOut, ends with 0.
-[[noreturn]] void NormalEnd(const std::string& message);
+// Restores the screen, writes message (when not empty) on StdOut, ends with code.
+[[noreturn]] void NormalEnd(const std::string& message, int code = 0);
 // Restores the screen, writes title and message on StdErr and (unless DryRun) to the error log,
 // sounds the alarm, ends with 2.
 [[noreturn]] void FatalError(const std::string& title, const std::string& message);

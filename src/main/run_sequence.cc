@@ -14,6 +14,7 @@
 #include "errors/problem_store.h"
 #include "errors/termination.h"
 #include "listing/control_walk.h"
+#include "listing/rehearsal.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
 #include "platform/console.h"
@@ -71,9 +72,18 @@ void ProcessAll() {
 void RehearseAll() {
   // No window: the terminal stays the shell's, for the lines this prints.
   TermGoHeadless();
+  // Its reader gone (`| head`, `less` quit), the rehearsal ends as a filter does, silently.
+  RtClosedPipeEndsRun();
+  // The diff goes to a file or a pipe in whole buffers; each section is written out at its end.
+  if (!StdOut.Terminal) StdOut.FlushEachLine = false;
   PassOverControlFile();
-  TextWriteLine(StdOut, EntriesText() + " would be spaced");
-  NormalEnd("");
+  TextFlush(StdOut);
+  // Standard output carries the diff alone.
+  TextWriteLine(StdErr, EntriesText() + " would be spaced");
+  int code = ProblemsShown > 0     ? ExitRehearsalTrouble
+             : ListingsChanged > 0 ? ExitSomeChange
+                                   : ExitNothingChanges;
+  NormalEnd("", code);
 }
 
 void RunProgram() {

@@ -144,13 +144,19 @@ TEST_F(WalkControlFileTest, ARehearsalWalksTheAreasAsARunDoes) {
                             "open-read C:\\BBS\\FILES.BBS",
                             "read C:\\BBS\\FILES.BBS",
                             "close C:\\BBS\\FILES.BBS",
-                            // Once more a line behind, for the new form of a line too long
-                            // to hold.
-                            "open-read C:\\BBS\\FILES.BBS",
                             "open-read C:\\BBS\\FILES.BBS",
                             "read C:\\BBS\\FILES.BBS",
                             "read C:\\BBS\\FILES.BBS",
+                            // Once more for each side of the hunk, from its start.
+                            "open-read C:\\BBS\\FILES.BBS",
+                            "open-read C:\\BBS\\FILES.BBS",
+                            "seek C:\\BBS\\FILES.BBS",
+                            "seek C:\\BBS\\FILES.BBS",
                             "read C:\\BBS\\FILES.BBS",
+                            "read C:\\BBS\\FILES.BBS",
+                            "read C:\\BBS\\FILES.BBS",
+                            "read C:\\BBS\\FILES.BBS",
+                            "close C:\\BBS\\FILES.BBS",
                             "close C:\\BBS\\FILES.BBS",
                             "close C:\\BBS\\FILES.BBS",
                             "close-area",
