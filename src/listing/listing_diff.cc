@@ -41,6 +41,9 @@ struct Cursor {
   bool Dropped = false;        // a Ctrl-Z came: the run keeps nothing from here on
   std::int64_t LookedAt = -1;  // the record whose change is known, by its offset
   bool LookedChanged = false;
+  // The first Ctrl-Z at or past where the cursor stands, by its offset, once a block read holds
+  // one: each block is searched once for it, not each line.
+  std::int64_t CtrlZAt = -1;
 };
 
 std::int64_t PosOf(const Cursor& cursor) {
@@ -50,17 +53,39 @@ std::int64_t PosOf(const Cursor& cursor) {
 // At least want bytes at hand from At on, or all that are left; returns how many.
 std::size_t Want(Cursor& cursor, std::size_t want) {
   while (cursor.Bytes.size() - cursor.At < want && !cursor.End && cursor.File != nullptr) {
+    // The bytes kept move to the block's start; they were searched when they were read.
+    std::size_t searched = cursor.Bytes.size() - cursor.At;
     TextTake(*cursor.File, cursor.At);
     cursor.Offset += static_cast<std::int64_t>(cursor.At);
     cursor.At = 0;
     // Checked: a block that cannot be read ends the rehearsal as it would end the run.
     if (!TextReadBlock(*cursor.File, cursor.Bytes)) cursor.End = true;
+    if (cursor.CtrlZAt < PosOf(cursor) && searched < cursor.Bytes.size()) {
+      std::string_view added = cursor.Bytes.substr(searched);
+      if (std::size_t mark = added.find(kCtrlZ); mark != std::string_view::npos)
+        cursor.CtrlZAt = cursor.Offset + static_cast<std::int64_t>(searched + mark);
+    }
     TickClock();
   }
   return cursor.Bytes.size() - cursor.At;
 }
 
+// Hunks come in order, mostly close together: the next one often begins in the block held.
 void SeekTo(Cursor& cursor, std::int64_t offset) {
+  cursor.Dropped = false;
+  cursor.LookedAt = -1;
+  if (offset >= PosOf(cursor) &&
+      offset <= cursor.Offset + static_cast<std::int64_t>(cursor.Bytes.size())) {
+    cursor.At = static_cast<std::size_t>(offset - cursor.Offset);
+    // Past a Ctrl-Z already passed, another may follow in the block.
+    if (cursor.CtrlZAt >= 0 && cursor.CtrlZAt < offset) {
+      cursor.CtrlZAt = -1;
+      std::size_t mark = cursor.Bytes.find(kCtrlZ, cursor.At);
+      if (mark != std::string_view::npos)
+        cursor.CtrlZAt = cursor.Offset + static_cast<std::int64_t>(mark);
+    }
+    return;
+  }
   TextSeek(*cursor.File, offset);
   TextFile* file = cursor.File;
   cursor = Cursor{};
@@ -124,10 +149,9 @@ RecordSeen WalkRecord(Cursor& cursor, Show show) {
     const char* lf = Find(bytes, held, '\n');
     std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - bytes) : held;
     if (const char* cr = Find(bytes, stop, '\r')) stop = static_cast<std::size_t>(cr - bytes);
-    if (!cursor.Dropped) {
-      if (const char* mark = Find(bytes, stop, kCtrlZ))
-        stop = static_cast<std::size_t>(mark - bytes);
-    }
+    std::int64_t to_mark = cursor.CtrlZAt - PosOf(cursor);
+    if (!cursor.Dropped && to_mark >= 0 && to_mark < static_cast<std::int64_t>(stop))
+      stop = static_cast<std::size_t>(to_mark);
     std::string_view piece(bytes, stop);
     if (!cursor.Dropped && !piece.empty()) {
       if (in_line) {
@@ -185,25 +209,35 @@ bool AtListingEnd(Cursor& cursor) {
   return Want(cursor, 1) == 0;
 }
 
-// Whether the record at the cursor changes: a record that ends within kView bytes is walked
-// in the buffer first, without a read; of a longer one the pass that found the hunk tells,
-// in order.
-bool RecordChanges(Cursor& cursor, const std::vector<bool>& longs, std::size_t& next_long) {
-  if (cursor.LookedAt == PosOf(cursor)) return cursor.LookedChanged;
+// The size of the record at the cursor when it ends within kView bytes, its LF included;
+// 0 for a longer one.
+std::size_t WholeRecordSize(Cursor& cursor, bool& has_lf) {
   std::size_t held = Want(cursor, kView);
-  bool whole = held < kView || Find(cursor.Bytes.data() + cursor.At, kView, '\n') != nullptr;
-  bool changed = false;
-  if (whole) {
-    Cursor look = cursor;
-    look.File = nullptr;
-    look.End = true;
-    changed = WalkRecord(look, Show::Nothing).Changed;
-  } else {
-    changed = longs[next_long++];
+  const char* bytes = cursor.Bytes.data() + cursor.At;
+  const char* lf = Find(bytes, held < kView ? held : kView, '\n');
+  has_lf = lf != nullptr;
+  if (has_lf) return static_cast<std::size_t>(lf - bytes) + 1;
+  return held < kView ? held : 0;
+}
+
+// Passes over the record at the cursor as WalkRecord does; a record held whole is written from
+// the buffer as it stands, when it is shown at all.
+void PassRecord(Cursor& cursor, Show show) {
+  bool has_lf = false;
+  std::size_t size = show == Show::Added ? 0 : WholeRecordSize(cursor, has_lf);
+  if (size == 0) {
+    (void)WalkRecord(cursor, show);
+    return;
   }
-  cursor.LookedAt = PosOf(cursor);
-  cursor.LookedChanged = changed;
-  return changed;
+  std::string_view record(cursor.Bytes.data() + cursor.At, size);
+  std::int64_t to_mark = cursor.CtrlZAt - PosOf(cursor);
+  if (to_mark >= 0 && to_mark < static_cast<std::int64_t>(size)) cursor.Dropped = true;
+  cursor.At += size;
+  if (show == Show::Nothing) return;
+  TextWrite(StdOut, show == Show::Context ? " " : "-");
+  TextWrite(StdOut, record.substr(0, size - has_lf));
+  TextWriteLine(StdOut, "");
+  if (show == Show::Removed && !has_lf) TextWriteLine(StdOut, "\\ No newline at end of file");
 }
 
 // An unchanged record passed while looking for changes.
@@ -211,8 +245,12 @@ struct Quiet {
   std::int64_t Offset = 0;
   std::int64_t OldLine = 0;
   std::int64_t NewLine = 0;
-  bool Long = false;
+  bool InLongs = false;  // its change is told in the hunk's Longs
 };
+
+// Whether the first records of a hunk change is kept, up to this many: past them a record is
+// looked at again, and of the longer ones among them the hunk's Longs tell.
+constexpr std::size_t kKnownRecords = 1 << 20;
 
 struct Hunk {
   std::int64_t Offset = 0;
@@ -220,8 +258,53 @@ struct Hunk {
   std::int64_t NewStart = 0;
   std::int64_t OldEnd = 0;  // past its last changed record, then past its trailing context
   std::int64_t NewEnd = 0;
-  std::vector<bool> Longs;  // whether each record longer than kView in it changes
+  std::vector<bool> Changes;  // for each of its first kKnownRecords records
+  std::vector<bool> Longs;    // for each record past them that does not end within kView
 };
+
+// Takes a record of the scan into the hunk.
+void AddToHunk(Hunk& hunk, bool changed, bool is_long, bool& in_longs) {
+  in_longs = false;
+  if (hunk.Changes.size() < kKnownRecords) {
+    hunk.Changes.push_back(changed);
+  } else if (is_long) {
+    hunk.Longs.push_back(changed);
+    in_longs = true;
+  }
+}
+
+// A reader of one side of a hunk: where it stands in the hunk's records.
+struct HunkSide {
+  Cursor* At = nullptr;
+  std::size_t Record = 0;
+  std::size_t NextLong = 0;
+};
+
+// Whether the side's next record changes: as the scan found it, or, past the records it kept,
+// walked in the buffer without a read (or told by Longs for a longer one).
+bool NextChanges(HunkSide& side, const Hunk& hunk) {
+  if (side.Record < hunk.Changes.size()) return hunk.Changes[side.Record];
+  Cursor& cursor = *side.At;
+  if (cursor.LookedAt == PosOf(cursor)) return cursor.LookedChanged;
+  bool has_lf = false;
+  bool changed = false;
+  if (WholeRecordSize(cursor, has_lf) != 0) {
+    Cursor look = cursor;
+    look.File = nullptr;
+    look.End = true;
+    changed = WalkRecord(look, Show::Nothing).Changed;
+  } else {
+    changed = hunk.Longs[side.NextLong++];
+  }
+  cursor.LookedAt = PosOf(cursor);
+  cursor.LookedChanged = changed;
+  return changed;
+}
+
+void PassNext(HunkSide& side, Show show) {
+  PassRecord(*side.At, show);
+  ++side.Record;
+}
 
 // "start,count" as `diff -u` writes a range: the count left out when 1, and an empty range
 // named by the line before it.
@@ -245,24 +328,21 @@ void WriteHunk(const Hunk& hunk, Sides& sides) {
                             RangeText(hunk.NewStart, new_count) + " @@");
   // The pass that found the hunk counted its counters.
   std::int32_t counted = EntriesSpaced;
-  Cursor& old_at = sides.OldAt;
-  Cursor& new_at = sides.NewAt;
-  SeekTo(old_at, hunk.Offset);
-  SeekTo(new_at, hunk.Offset);
-  std::size_t old_long = 0;
-  std::size_t new_long = 0;
-  std::int64_t old_left = old_count;
-  std::int64_t new_left = old_count;
+  SeekTo(sides.OldAt, hunk.Offset);
+  SeekTo(sides.NewAt, hunk.Offset);
+  HunkSide old_side{&sides.OldAt};
+  HunkSide new_side{&sides.NewAt};
+  auto records = static_cast<std::size_t>(old_count);
   // Each run of changed records shows its old lines, then its new ones, as `diff` shows them.
-  while (old_left > 0) {
-    for (; old_left > 0 && !RecordChanges(old_at, hunk.Longs, old_long); --old_left)
-      (void)WalkRecord(old_at, Show::Context);
-    for (; old_left > 0 && RecordChanges(old_at, hunk.Longs, old_long); --old_left)
-      (void)WalkRecord(old_at, Show::Removed);
-    for (; new_left > 0 && !RecordChanges(new_at, hunk.Longs, new_long); --new_left)
-      (void)WalkRecord(new_at, Show::Nothing);
-    for (; new_left > 0 && RecordChanges(new_at, hunk.Longs, new_long); --new_left)
-      (void)WalkRecord(new_at, Show::Added);
+  while (old_side.Record < records) {
+    while (old_side.Record < records && !NextChanges(old_side, hunk))
+      PassNext(old_side, Show::Context);
+    while (old_side.Record < records && NextChanges(old_side, hunk))
+      PassNext(old_side, Show::Removed);
+    while (new_side.Record < records && !NextChanges(new_side, hunk))
+      PassNext(new_side, Show::Nothing);
+    while (new_side.Record < records && NextChanges(new_side, hunk))
+      PassNext(new_side, Show::Added);
   }
   EntriesSpaced = counted;
 }
@@ -319,8 +399,10 @@ bool DiffListing(TextFile& listing, const std::string& path) {
     hunk.OldEnd += trailing;
     hunk.NewEnd += trailing;
     for (std::int64_t i = trailing; i < quiet_count; ++i) {
-      if (quiet[i].Long) hunk.Longs.pop_back();
+      if (quiet[i].InLongs) hunk.Longs.pop_back();
     }
+    auto records = static_cast<std::size_t>(hunk.OldEnd - hunk.OldStart);
+    if (hunk.Changes.size() > records) hunk.Changes.resize(records);
     if (!headed) {
       headed = true;
       TextWriteLine(StdOut, "--- " + PatchName(path));
@@ -330,7 +412,9 @@ bool DiffListing(TextFile& listing, const std::string& path) {
         TextAssign(*side, listing.Name);
         TextReset(*side);
       }
+      sides.OldAt = Cursor{};
       sides.OldAt.File = &sides.Old;
+      sides.NewAt = Cursor{};
       sides.NewAt.File = &sides.New;
     }
     WriteHunk(hunk, sides);
@@ -339,7 +423,6 @@ bool DiffListing(TextFile& listing, const std::string& path) {
   while (!AtListingEnd(scan)) {
     Quiet at{PosOf(scan), old_line, new_line, false};
     RecordSeen seen = WalkRecord(scan, Show::Nothing);
-    at.Long = seen.Long;
     ++old_line;
     new_line += seen.NewLines;
     if (seen.Changed) {
@@ -351,19 +434,19 @@ bool DiffListing(TextFile& listing, const std::string& path) {
         hunk.Offset = lead.Offset;
         hunk.OldStart = lead.OldLine;
         hunk.NewStart = lead.NewLine;
+        hunk.Changes.clear();
         hunk.Longs.clear();
-        for (std::int64_t i = first; i < quiet_count; ++i) {
-          if (quiet[i].Long) hunk.Longs.push_back(false);
-        }
+        for (std::int64_t i = first; i < quiet_count; ++i) hunk.Changes.push_back(false);
       }
       // The quiet records since the last change, if any, are the hunk's own.
-      if (seen.Long) hunk.Longs.push_back(true);
+      bool in_longs = false;
+      AddToHunk(hunk, true, seen.Long, in_longs);
       hunk.OldEnd = old_line;
       hunk.NewEnd = new_line;
       quiet_count = 0;
       continue;
     }
-    if (in_hunk && seen.Long) hunk.Longs.push_back(false);
+    if (in_hunk) AddToHunk(hunk, false, seen.Long, at.InLongs);
     if (!in_hunk && quiet_count == kContext) {
       for (std::int64_t i = 1; i < kContext; ++i) quiet[i - 1] = quiet[i];
       --quiet_count;

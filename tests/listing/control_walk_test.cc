@@ -150,8 +150,6 @@ TEST_F(WalkControlFileTest, ARehearsalWalksTheAreasAsARunDoes) {
                             // Once more for each side of the hunk, from its start.
                             "open-read C:\\BBS\\FILES.BBS",
                             "open-read C:\\BBS\\FILES.BBS",
-                            "seek C:\\BBS\\FILES.BBS",
-                            "seek C:\\BBS\\FILES.BBS",
                             "read C:\\BBS\\FILES.BBS",
                             "read C:\\BBS\\FILES.BBS",
                             "read C:\\BBS\\FILES.BBS",

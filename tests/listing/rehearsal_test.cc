@@ -222,6 +222,13 @@ TEST_F(RehearsalTest, AnAreaThatWouldNotChangeShowsNoLines) {
   EXPECT_EQ(Changes(), std::vector<std::string>{});
 }
 
+std::string RepeatedLine(const std::string& line, int count) {
+  std::string text;
+  text.reserve(line.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
 // Whatever the listing, the diff applied to it gives the run's listing byte for byte, and the
 // rehearsal counts as many counters as the run spaces. It writes nothing meanwhile.
 TEST_F(RehearsalTest, TheDiffAppliedGivesTheRunsListing) {
@@ -248,6 +255,10 @@ TEST_F(RehearsalTest, TheDiffAppliedGivesTheRunsListing) {
           std::string(TextBufferSize / 2 - 2, 'y') + "\r\n" + std::string(TextBufferSize / 2, 'z'),
       many,
       many + "\x1A" + many,
+      // One hunk of more records than the scan keeps the changes of: past them each record is
+      // looked at again, and the long ones told by the scan.
+      RepeatedLine("L\n", (1 << 20) + 10) + "LONG.ZIP      [ 3]" + wide + "\r\n" + wide +
+          "\r\nY\nZ.ZIP         [ 1]z\x1A" + wide,
   };
   for (std::size_t n = 0; n < listings.size(); ++n) {
     SetUp();
