@@ -44,6 +44,10 @@ struct Cursor {
   // The first Ctrl-Z at or past where the cursor stands, by its offset, once a block read holds
   // one: each block is searched once for it, not each line.
   std::int64_t CtrlZAt = -1;
+  // The next LF, and how far there is none, by their offsets: a record of many short lines
+  // of the run's (a listing in bare CRs) is searched for its end once, not once a line.
+  std::int64_t LfAt = -1;
+  std::int64_t NoLfUntil = -1;
 };
 
 std::int64_t PosOf(const Cursor& cursor) {
@@ -97,6 +101,22 @@ const char* Find(const char* from, std::size_t size, char ch) {
   return static_cast<const char*>(std::memchr(from, ch, size));
 }
 
+// Where the next LF stands among the held bytes at hand; held when none is there.
+std::size_t NextLf(Cursor& cursor, std::size_t held) {
+  std::int64_t at = PosOf(cursor);
+  auto end = at + static_cast<std::int64_t>(held);
+  if (cursor.LfAt >= at && cursor.LfAt < end) return static_cast<std::size_t>(cursor.LfAt - at);
+  std::size_t from = cursor.NoLfUntil > at ? static_cast<std::size_t>(cursor.NoLfUntil - at) : 0;
+  if (from > held) from = held;
+  const char* bytes = cursor.Bytes.data() + cursor.At;
+  if (const char* lf = Find(bytes + from, held - from, '\n')) {
+    cursor.LfAt = at + (lf - bytes);
+    return static_cast<std::size_t>(lf - bytes);
+  }
+  cursor.NoLfUntil = end;
+  return held;
+}
+
 struct RecordSeen {
   bool Changed = false;
   std::int64_t NewLines = 0;  // the run's lines that the record holds
@@ -146,8 +166,7 @@ RecordSeen WalkRecord(Cursor& cursor, Show show) {
     std::size_t held = Want(cursor, kHeadWant);
     if (held == 0) break;
     const char* bytes = cursor.Bytes.data() + cursor.At;
-    const char* lf = Find(bytes, held, '\n');
-    std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - bytes) : held;
+    std::size_t stop = NextLf(cursor, held);
     if (const char* cr = Find(bytes, stop, '\r')) stop = static_cast<std::size_t>(cr - bytes);
     std::int64_t to_mark = cursor.CtrlZAt - PosOf(cursor);
     if (!cursor.Dropped && to_mark >= 0 && to_mark < static_cast<std::int64_t>(stop))
