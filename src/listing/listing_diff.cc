@@ -121,6 +121,7 @@ struct RecordSeen {
   bool Changed = false;
   std::int64_t NewLines = 0;  // the run's lines that the record holds
   bool Long = false;          // it does not end within kView bytes
+  std::int64_t Size = 0;      // its bytes, its LF included
 };
 
 void ShowOld(Show show, std::string_view bytes) {
@@ -219,6 +220,7 @@ RecordSeen WalkRecord(Cursor& cursor, Show show) {
   std::int64_t size = PosOf(cursor) - start;
   auto view = static_cast<std::int64_t>(kView);
   seen.Long = has_lf ? size > view : size >= view;
+  seen.Size = size;
   if (show == Show::Context || show == Show::Removed) TextWriteLine(StdOut, "");
   if (show == Show::Removed && !has_lf) TextWriteLine(StdOut, "\\ No newline at end of file");
   return seen;
@@ -240,10 +242,18 @@ std::size_t WholeRecordSize(Cursor& cursor, bool& has_lf) {
 }
 
 // Passes over the record at the cursor as WalkRecord does; a record held whole is written from
-// the buffer as it stands, when it is shown at all.
-void PassRecord(Cursor& cursor, Show show) {
+// the buffer as it stands, when it is shown at all. known is its size when the scan kept it.
+void PassRecord(Cursor& cursor, Show show, std::size_t known) {
   bool has_lf = false;
-  std::size_t size = show == Show::Added ? 0 : WholeRecordSize(cursor, has_lf);
+  std::size_t size = 0;
+  if (show == Show::Added) {
+    size = 0;
+  } else if (known != 0) {
+    size = known;
+    has_lf = Want(cursor, size) >= size && cursor.Bytes[cursor.At + size - 1] == '\n';
+  } else {
+    size = WholeRecordSize(cursor, has_lf);
+  }
   if (size == 0) {
     (void)WalkRecord(cursor, show);
     return;
@@ -264,12 +274,13 @@ struct Quiet {
   std::int64_t Offset = 0;
   std::int64_t OldLine = 0;
   std::int64_t NewLine = 0;
-  bool InLongs = false;  // its change is told in the hunk's Longs
+  bool InLongs = false;   // its change is told in the hunk's Longs
+  std::int64_t Size = 0;  // 0 when it does not end within kView bytes
 };
 
-// Whether the first records of a hunk change is kept, up to this many: past them a record is
-// looked at again, and of the longer ones among them the hunk's Longs tell.
-constexpr std::size_t kKnownRecords = 1 << 20;
+// Whether the first records of a hunk change, and their sizes, are kept, up to this many: past
+// them a record is looked at again, and of the longer ones among them the hunk's Longs tell.
+constexpr std::size_t kKnownRecords = 1 << 16;
 
 struct Hunk {
   std::int64_t Offset = 0;
@@ -278,14 +289,17 @@ struct Hunk {
   std::int64_t OldEnd = 0;  // past its last changed record, then past its trailing context
   std::int64_t NewEnd = 0;
   std::vector<bool> Changes;  // for each of its first kKnownRecords records
-  std::vector<bool> Longs;    // for each record past them that does not end within kView
+  // The size of each of them, 0 for one that does not end within kView bytes.
+  std::vector<std::uint32_t> Sizes;
+  std::vector<bool> Longs;  // for each record past them that does not end within kView
 };
 
 // Takes a record of the scan into the hunk.
-void AddToHunk(Hunk& hunk, bool changed, bool is_long, bool& in_longs) {
+void AddToHunk(Hunk& hunk, bool changed, bool is_long, std::int64_t size, bool& in_longs) {
   in_longs = false;
   if (hunk.Changes.size() < kKnownRecords) {
     hunk.Changes.push_back(changed);
+    hunk.Sizes.push_back(is_long ? 0 : static_cast<std::uint32_t>(size));
   } else if (is_long) {
     hunk.Longs.push_back(changed);
     in_longs = true;
@@ -320,8 +334,8 @@ bool NextChanges(HunkSide& side, const Hunk& hunk) {
   return changed;
 }
 
-void PassNext(HunkSide& side, Show show) {
-  PassRecord(*side.At, show);
+void PassNext(HunkSide& side, const Hunk& hunk, Show show) {
+  PassRecord(*side.At, show, side.Record < hunk.Sizes.size() ? hunk.Sizes[side.Record] : 0);
   ++side.Record;
 }
 
@@ -355,13 +369,13 @@ void WriteHunk(const Hunk& hunk, Sides& sides) {
   // Each run of changed records shows its old lines, then its new ones, as `diff` shows them.
   while (old_side.Record < records) {
     while (old_side.Record < records && !NextChanges(old_side, hunk))
-      PassNext(old_side, Show::Context);
+      PassNext(old_side, hunk, Show::Context);
     while (old_side.Record < records && NextChanges(old_side, hunk))
-      PassNext(old_side, Show::Removed);
+      PassNext(old_side, hunk, Show::Removed);
     while (new_side.Record < records && !NextChanges(new_side, hunk))
-      PassNext(new_side, Show::Nothing);
+      PassNext(new_side, hunk, Show::Nothing);
     while (new_side.Record < records && NextChanges(new_side, hunk))
-      PassNext(new_side, Show::Added);
+      PassNext(new_side, hunk, Show::Added);
   }
   EntriesSpaced = counted;
 }
@@ -422,6 +436,7 @@ bool DiffListing(TextFile& listing, const std::string& path) {
     }
     auto records = static_cast<std::size_t>(hunk.OldEnd - hunk.OldStart);
     if (hunk.Changes.size() > records) hunk.Changes.resize(records);
+    if (hunk.Sizes.size() > records) hunk.Sizes.resize(records);
     if (!headed) {
       headed = true;
       TextWriteLine(StdOut, "--- " + PatchName(path));
@@ -454,18 +469,23 @@ bool DiffListing(TextFile& listing, const std::string& path) {
         hunk.OldStart = lead.OldLine;
         hunk.NewStart = lead.NewLine;
         hunk.Changes.clear();
+        hunk.Sizes.clear();
         hunk.Longs.clear();
-        for (std::int64_t i = first; i < quiet_count; ++i) hunk.Changes.push_back(false);
+        for (std::int64_t i = first; i < quiet_count; ++i) {
+          hunk.Changes.push_back(false);
+          hunk.Sizes.push_back(static_cast<std::uint32_t>(quiet[i].Size));
+        }
       }
       // The quiet records since the last change, if any, are the hunk's own.
       bool in_longs = false;
-      AddToHunk(hunk, true, seen.Long, in_longs);
+      AddToHunk(hunk, true, seen.Long, seen.Size, in_longs);
       hunk.OldEnd = old_line;
       hunk.NewEnd = new_line;
       quiet_count = 0;
       continue;
     }
-    if (in_hunk) AddToHunk(hunk, false, seen.Long, at.InLongs);
+    at.Size = seen.Long ? 0 : seen.Size;
+    if (in_hunk) AddToHunk(hunk, false, seen.Long, seen.Size, at.InLongs);
     if (!in_hunk && quiet_count == kContext) {
       for (std::int64_t i = 1; i < kContext; ++i) quiet[i - 1] = quiet[i];
       --quiet_count;
