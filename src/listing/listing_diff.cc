@@ -201,7 +201,8 @@ RecordSeen WalkRecord(Cursor& cursor, Show show) {
     }
     cursor.At += cr_lf ? 2 : 1;
     if (!cursor.Dropped) {
-      if (!in_line) BeginNewLine(show, std::string_view(), seen);
+      // An empty line of the run's; never a null view, which a write may copy from.
+      if (!in_line) BeginNewLine(show, std::string_view("", 0), seen);
       EndNewLine(show);
       in_line = false;
       // A bare CR or LF becomes CR LF.
@@ -280,7 +281,11 @@ struct Quiet {
 
 // Whether the first records of a hunk change, and their sizes, are kept, up to this many: past
 // them a record is looked at again, and of the longer ones among them the hunk's Longs tell.
+#if defined(QUANDEL_SMALL_BUFFERS)
+constexpr std::size_t kKnownRecords = 8;  // the fuzz build's, so that every hunk goes past it
+#else
 constexpr std::size_t kKnownRecords = 1 << 16;
+#endif
 
 struct Hunk {
   std::int64_t Offset = 0;
