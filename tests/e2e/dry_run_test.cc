@@ -269,6 +269,12 @@ TEST_F(DryRunTest, ExitStatusAsDiffs) {
     EXPECT_EQ(rehearsal.Err, c.Err) << c.Label;
     EXPECT_EQ(rehearsal.Out.empty(), !c.Shows) << c.Label;
   }
+  // A fatal end stays 2, reported on standard error alone.
+  WriteFile(Path("AREALIST.CTL"), "unspaced\r\n");
+  RunResult full = RunQuandel({dir_, {}, {}, "$Q --dry-run >/dev/full"});
+  EXPECT_EQ(full.ExitCode, 2);
+  EXPECT_NE(full.Err.find("I/O Error 101\nDisk write error at "), std::string::npos) << full.Err;
+  EXPECT_FALSE(FileExists(Path("QUANDEL.ERR")));
   RunResult run = Run({});
   EXPECT_EQ(run.ExitCode, 0) << "a run keeps its own codes: " << run.Err;
 }
@@ -365,7 +371,8 @@ TEST_F(DryRunTest, OnATerminalTheListingsBytesCannotAct) {
                               "+EVIL.ZIP      [1] ^[]0;pwned^G^[[2JM-^[M-IM-M^M\r\n";
     EXPECT_NE(result.Terminal.find(shown), std::string::npos) << c.Label << "\n" << result.Terminal;
     EXPECT_NE(result.Terminal.find("FILES/^[[2JGONE\\FILES.BBS not found\r\n"), std::string::npos)
-        << c.Label << "\n" << result.Terminal;
+        << c.Label << "\n"
+        << result.Terminal;
   }
 }
 
