@@ -1,8 +1,9 @@
 #!/bin/bash
-# Runs the program against the floors, cp -R and the peers (sed, perl, gawk, mawk) on the
-# two workloads, alternating, each run on a fresh copy of the same tree with a warm cache,
-# and prints medians, MB/s, peak RSS and ratios; then the start-up cost against `true` and
-# a control file of 100,000 lines naming missing areas.
+# Runs the program, and its rehearsal (--dry-run, its diff written to a file), against the
+# floors, cp -R and the peers (sed, perl, gawk, mawk) on the two workloads, alternating, each
+# run on a fresh copy of the same tree with a warm cache, and prints medians, MB/s, peak RSS
+# and ratios; then the start-up cost against `true` and a control file of 100,000 lines naming
+# missing areas.
 #
 #   bench/run.sh [--small] [--reps N] [--only many|big|start|control] [--no-peers] [--no-cp]
 #                [--uploads] [--calm] [--listings DIR]
@@ -64,6 +65,11 @@ mkdir -p "$work/bin"
 for tool in gen_areas floor measure; do
   cc -O2 -Wall -o "$work/bin/$tool" "$here/$tool.c"
 done
+# The rehearsal (--dry-run) writes its diff to a file beside the tree; 1, a listing would
+# change, is no failure.
+printf '#!/bin/sh\n"%s" --dry-run >"%s/rehearsal.diff"\n[ $? -le 1 ]\n' "$quandel" "$work" \
+  >"$work/bin/rehearse"
+chmod +x "$work/bin/rehearse"
 measure=$work/bin/measure
 
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -81,6 +87,7 @@ Command() {
     floor-copy) echo "$work/bin/floor" ;;
     floor-nodir) echo "$work/bin/floor -r -n" ;;
     cp) echo "cp -R AREAS AREAS.COPY" ;;
+    rehearsal) echo "$work/bin/rehearse" ;;
     *) echo "$here/peer.sh $1" ;;
   esac
 }
@@ -113,7 +120,7 @@ TreeSum() {
 # Times every contender reps times on fresh copies of $work/base and prints the table.
 Workload() {
   local name=$1
-  local contenders="quandel ${base:+base} floor floor-copy floor-nodir $copier $peers"
+  local contenders="quandel ${base:+base} rehearsal floor floor-copy floor-nodir $copier $peers"
   local bytes
   bytes=$(find "$work/base" -name FILES.BBS -printf '%s\n' | awk '{s += $1} END {print s}')
   declare -A times again rss
@@ -133,6 +140,8 @@ Workload() {
         case $who in
           quandel) [ -z "$peers$base" ] || ref=$(TreeSum "$work/run") ;;
           floor* | cp) ;;
+          rehearsal) [ "$(TreeSum "$work/run")" = "$(TreeSum "$work/base")" ] ||
+               { echo "the rehearsal changed the tree on $name" >&2; exit 1; } ;;
           *) [ "$(TreeSum "$work/run")" = "$ref" ] ||
                { echo "$who does not agree with the program on $name" >&2; exit 1; } ;;
         esac

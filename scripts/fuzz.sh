@@ -9,10 +9,10 @@ seconds=${1:-20}
 build=${2:-build-fuzz}
 cd "$(dirname "$0")/.."
 cmake --build "$build" --target line_reader_fuzz line_walk_fuzz space_counter_fuzz \
-  control_line_fuzz option_set_fuzz >/dev/null
+  control_line_fuzz option_set_fuzz listing_diff_fuzz >/dev/null
 mkdir -p "$build/fuzz-crashes"
 status=0
-for target in line_reader line_walk space_counter control_line option_set; do
+for target in line_reader line_walk space_counter control_line option_set listing_diff; do
   work="$build/fuzz-work/$target"
   mkdir -p "$work"
   log="$build/fuzz-work/$target.log"

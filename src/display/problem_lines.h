@@ -8,8 +8,8 @@
 // Callers of these end the area at work and write the gathered lines through the store.
 #include "display/problem_store.h"
 
-// Shows message as a status line and writes it on StdErr (checked; ConsoleWriteLine): at once
-// when no terminal shows the window, otherwise once the window has come off
+// Shows message as a status line and writes it on StdErr (checked; on a terminal its controls
+// shown): at once when no terminal shows the window, otherwise once the window has come off
 // (WriteGatheredProblems).
 void ShowProblem(const std::string& message);
 // Shows message as a status line and keeps it as the area at work until EndAreaAtWork.

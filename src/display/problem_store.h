@@ -14,7 +14,8 @@ void SetAreaAtWork(const std::string& message);
 // A fatal end during it names the file that failed and what the host said, then this.
 void SetStepAtWork(const std::string& consequence);
 void EndAreaAtWork();
-// Writes the gathered problem lines on StdErr (checked; ConsoleWriteLine), then forgets them.
+// Writes the gathered problem lines on StdErr (checked; on a terminal their controls shown), then
+// forgets them.
 void WriteGatheredProblems();
 // For a fatal report, once the screen is back: the gathered problem lines, then the line of
 // the area at work and the one of its failing step, if any.

@@ -3,9 +3,19 @@
 
 #include <string>
 
-// Reads dir's FILES.BBS as RewriteListing does and applies the counter rule to each line,
-// counted in EntriesSpaced, but writes no file: the first changed line is preceded by the
-// listing's name alone on a line, and each one is shown as "-" and the old text, then "+" and
-// the new, without line ends. A listing that does not open is reported not found, and one
-// whose work name is taken as the run reports it; such an area shows no lines.
+// Listings whose rehearsal showed a change, over the whole rehearsal.
+extern int ListingsChanged;
+
+// The rehearsal's exit codes, as `diff` has them: no listing would change, some would, or it
+// met trouble (what a run would end with 23 for, a control file that cannot be read, or a
+// fatal end).
+inline constexpr int ExitNothingChanges = 0;
+inline constexpr int ExitSomeChange = 1;
+inline constexpr int ExitRehearsalTrouble = 2;
+
+// Reads dir's FILES.BBS as RewriteListing does and writes on StdOut the unified diff between
+// it and the listing that the run would write (DiffListing), under its host path; writes no
+// file. The counters the run would space are counted in EntriesSpaced. An area that the run
+// would pass over (the listing not found, its work name taken, another run at work there) is
+// reported as the run reports it and shows no section.
 void RehearseListing(const std::string& dir);

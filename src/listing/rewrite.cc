@@ -33,12 +33,28 @@ constexpr int kInUsePollMs = 100;
 
 int AreasLeftAsTheyWere = 0;
 
+bool ReportHoles(const std::string& dir, TextFile& listing) {
+  bool holes = false;
+  if (DosHasHoles(listing.Handle, holes) != 0) {
+    ShowProblem(DosLastFailure() + ": the area is left as it is");
+  } else if (holes) {
+    // Room never written reads as zeros: a board does not write such a listing, and a sparse
+    // one of a gigabyte would be written out in full.
+    ShowProblem(ListingName(dir) + " has holes, which no board writes: the area is left as it is");
+  } else {
+    return false;
+  }
+  ++AreasLeftAsTheyWere;
+  return true;
+}
+
 // The work name is the program's own, but anyone who can write the area can put something
 // there: what the run may not remove keeps the area as it is, and the run goes on.
 bool ReportObstacle(const std::string& dir, const std::string& work, bool refused) {
   const char* what = nullptr;
   const char* after = "";
-  switch (DosEntryOf(work)) {
+  // The name exactly, as the work file is made: an entry in another case is not in its way.
+  switch (DosEntryExact(work)) {
     case DosEntry::File:
       if (!refused) return false;
       what = "a file";
@@ -59,6 +75,7 @@ bool ReportObstacle(const std::string& dir, const std::string& work, bool refuse
   std::string owner = DosStrangerOwnerOf(work);
   if (!owner.empty()) owner = " owned by " + owner;
   ShowProblem(dir + "FILES.$$$ is " + what + owner + after + ": the area is left as it is");
+  ++AreasLeftAsTheyWere;
   return true;
 }
 
@@ -182,19 +199,14 @@ constexpr int kRereadsMax = 3;
 Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFile& listing,
                         TextFile& work) {
   DosFileStamp read;
-  bool holes = false;
-  if (DosStampOf(listing.Handle, read) != 0 || DosHasHoles(listing.Handle, holes) != 0) {
+  if (DosStampOf(listing.Handle, read) != 0) {
     TextClose(listing);
     ShowProblem(DosLastFailure() + kLeftAsItIs);
     ++AreasLeftAsTheyWere;
     return Pass::Left;
   }
-  // Room never written reads as zeros: a board does not write such a listing, and a sparse one
-  // of a gigabyte would be written out in full.
-  if (holes) {
+  if (ReportHoles(dir, listing)) {
     TextClose(listing);
-    ShowProblem(ListingName(dir) + " has holes, which no board writes" + kLeftAsItIs);
-    ++AreasLeftAsTheyWere;
     return Pass::Left;
   }
   // The work file and the backup take the listing's letter case (files.$$$ beside files.bbs),
@@ -222,7 +234,6 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
     std::string failure = DosLastFailure();
     if (ReportObstacle(dir, swap.Work, code == DosAccessDenied)) {
       TextClose(listing);
-      ++AreasLeftAsTheyWere;
       return Pass::Left;
     }
     if (area_shared) {

@@ -14,6 +14,9 @@
 // the same one changed, when the swap comes is read again from its start. True when the new
 // listing took the listing's place.
 bool RewriteListing(const std::string& dir);
+// A listing with a hole before its end (or one that cannot be asked): reported, counted as
+// trouble, and true returned; the area is then left as it is.
+[[nodiscard]] bool ReportHoles(const std::string& dir, TextFile& listing);
 // Areas left as they were for trouble in this run: a step that failed in a shared area, an
 // obstacle, a listing with holes or one that kept changing.
 extern int AreasLeftAsTheyWere;

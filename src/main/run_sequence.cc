@@ -14,6 +14,7 @@
 #include "display/window.h"
 #include "errors/termination.h"
 #include "listing/control_walk.h"
+#include "listing/rehearsal.h"
 #include "listing/rewrite.h"
 #include "listing/space_counter.h"
 #include "options/program_options.h"
@@ -36,8 +37,9 @@ std::string EntriesText() {
   return IntToText(EntriesSpaced) + " download " + (EntriesSpaced == 1 ? "entry" : "entries");
 }
 
-// The control file's problems, or the walk over its areas.
-void PassOverControlFile() {
+// The control file's problems, or the walk over its areas; false when the control file cannot
+// be read.
+bool PassOverControlFile() {
   ShowStatus("Reading AREALIST.CTL");
   TickClock();
   switch (ProbeControlFile()) {
@@ -51,16 +53,18 @@ void PassOverControlFile() {
       ShowStatus("Processing AREALIST.CTL");
       TickClock();
       WalkControlFile();
-      break;
+      RtCheckBreak();
+      return true;
   }
   RtCheckBreak();
+  return false;
 }
 
 }  // namespace
 
 void ProcessAll() {
   ChooseLineAttrs();
-  PassOverControlFile();
+  (void)PassOverControlFile();
   WinFree(WinRemoveTop());
   WindowUp = false;
   TakeTerminalGivenUp();
@@ -72,9 +76,19 @@ void ProcessAll() {
 void RehearseAll() {
   // No window: the terminal stays the shell's, for the lines this prints.
   TermGoHeadless();
-  PassOverControlFile();
-  TextWriteLine(StdOut, EntriesText() + " would be spaced");
-  NormalEnd("");
+  // Its reader gone (`| head`, `less` quit), the rehearsal ends as a filter does, silently.
+  RtClosedPipeEndsRun();
+  // The diff goes to a file or a pipe in whole buffers; each section is written out at its end.
+  if (!StdOut.Terminal) StdOut.FlushEachLine = false;
+  bool walked = PassOverControlFile();
+  TextFlush(StdOut);
+  // Standard output carries the diff alone.
+  TextWriteLine(StdErr, EntriesText() + " would be spaced");
+  // Trouble is what a run would end with 23 for, or a control file that cannot be read.
+  int code = !walked || AreasLeftAsTheyWere > 0 ? ExitRehearsalTrouble
+             : ListingsChanged > 0              ? ExitSomeChange
+                                                : ExitNothingChanges;
+  NormalEnd("", code);
 }
 
 void RunProgram() {

@@ -7,9 +7,9 @@
 extern TextFile StdOut;
 extern TextFile StdErr;
 
-// Binds stream to DOS handle 0, 1, 2 or 4 for writing; false for any other handle.
+// Binds stream to DOS handle 0, 1, 2 or 4 for writing; false for any other handle. A handle
+// that a terminal shows makes a Terminal stream, whose bytes are shown as `cat -v` shows them,
+// so that no byte of the sysop's files acts there (a window title set, the screen cleared);
+// Utf8 when the locale (LC_ALL, else LC_CTYPE, else LANG) names UTF-8. Elsewhere (a file, a
+// pipe, cron's mail) bytes go as they are.
 bool BindStdHandle(TextFile& stream, int handle);
-// Writes a line that holds text from the sysop's files: on a terminal with its control
-// characters shown as `cat -v` does (VisibleControls), so that none of them acts there (a
-// window title set, the screen cleared); elsewhere (a file, a pipe, cron's mail) as it is.
-void ConsoleWriteLine(TextFile& stream, std::string_view line);

@@ -145,6 +145,15 @@ enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
 // The user who owns what stands under name where that is not the owner of its directory (the
 // area's owner), by name or else by number; empty for none.
 [[nodiscard]] std::string DosStrangerOwnerOf(const std::string& name);
+// The same for the last part taken exactly as written, as DosCreateNew takes it: an entry
+// that differs from it only in case is None here.
+[[nodiscard]] DosEntry DosEntryExact(const std::string& name);
+// Whether the regular file under the exact name is the work file of another run at work in
+// the area (DosCreateNew's 33).
+[[nodiscard]] bool DosWorkFileInUse(const std::string& name);
+// The host path of an existing name, every part in its letter case on disk: relative to the
+// working directory when it lies below it, else absolute. 2 or 3 when it does not exist.
+[[nodiscard]] int DosHostPath(const std::string& name, std::string& path);
 
 // Takes the lock file name for this process until it ends; 33 while another process holds it.
 // The file is the runner's alone (mode 0600): whatever else holds the name (a link, a file of

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -757,6 +758,51 @@ std::string DosStrangerOwnerOf(const std::string& dos_name) {
     return {};
   }
   return DosUserName(entry.st_uid);
+}
+
+DosEntry DosEntryExact(const std::string& dos_name) {
+  HostName name;
+  struct stat info;
+  if (ExactName(dos_name, name) != 0 ||
+      fstatat(name.DirFd, name.Leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return DosEntry::None;
+  }
+  if (S_ISLNK(info.st_mode)) return DosEntry::Link;
+  if (S_ISDIR(info.st_mode)) return DosEntry::Directory;
+  if (!S_ISREG(info.st_mode)) return DosEntry::Other;
+  return ReadOnly(info.st_mode) ? DosEntry::ReadOnlyFile : DosEntry::File;
+}
+
+bool DosWorkFileInUse(const std::string& dos_name) {
+  HostName name;
+  struct stat info;
+  return ExactName(dos_name, name) == 0 &&
+         fstatat(name.DirFd, name.Leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(info.st_mode) && WorkFileInUse(name);
+}
+
+int DosHostPath(const std::string& dos_name, std::string& path) {
+  HostName name;
+  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (!name.Exists) return DosFileNotFound;
+  // The directory as the kernel names it: its real parts, wherever a link led.
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) return DosErrorOf(errno, Side::Read);
+  std::string cwd = here;
+  std::string dir = cwd;
+  if (name.DirFd != AT_FDCWD) {
+    char text[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(name.DirFd);
+    ssize_t size = readlink(link.c_str(), text, sizeof text - 1);
+    if (size <= 0) return DosErrorOf(errno, Side::Read);
+    dir.assign(text, static_cast<std::size_t>(size));
+  }
+  std::string leaf = name.Leaf;
+  if (leaf.empty()) return DosPathNotFound;
+  path = dir == "/" ? "/" + leaf : dir + "/" + leaf;
+  std::string below = cwd == "/" ? cwd : cwd + "/";
+  if (path.compare(0, below.size(), below) == 0) path.erase(0, below.size());
+  return 0;
 }
 
 namespace {

@@ -34,6 +34,9 @@ inline constexpr int ExitBreak = 255;
 // (nohup, a background job) stays ignored. SIGPIPE and SIGXFSZ are ignored, so that such
 // writes fail with a code instead.
 void RtInstallSignalHandlers(void (*restore)());
+// From here on a write to a closed pipe ends the run at once by SIGPIPE, with nothing written
+// and no hook run, as filters end when their reader goes.
+void RtClosedPipeEndsRun();
 // Whether a break came.
 [[nodiscard]] bool RtBreakPending();
 // Ends the run with ExitBreak when a break came; the program checks after every file step.

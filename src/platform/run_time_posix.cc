@@ -48,3 +48,7 @@ void RtInstallSignalHandlers(void (*restore)()) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void RtClosedPipeEndsRun() {
+  std::signal(SIGPIPE, SIG_DFL);
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/run_time.h"
+#include "text/text_ops.h"
 
 bool IoChecking = true;
 
@@ -82,6 +83,12 @@ bool Put(TextFile& file, std::string_view text, const void* address) {
   return true;
 }
 
+// Text for a terminal goes through the guard; the line end, the stream's own, does not.
+bool PutShown(TextFile& file, std::string_view text, const void* address) {
+  if (!file.Terminal) return Put(file, text, address);
+  return Put(file, VisibleControls(text, file.Utf8), address);
+}
+
 bool OpenForOutput(const TextFile& file, const void* address) {
   if (file.Mode == TextMode::Output) return true;
   Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
@@ -107,7 +114,8 @@ bool Fill(TextFile& file, const void* address) {
   std::size_t got = 0;
   int code = room == 0 ? 0 : DosRead(file.Handle, data + kept, room, got);
   if (code != 0) got = 0;
-  const char* mark = static_cast<const char*>(std::memchr(data + kept, kCtrlZ, got));
+  const char* mark =
+      file.KeepCtrlZ ? nullptr : static_cast<const char*>(std::memchr(data + kept, kCtrlZ, got));
   if (mark != nullptr) got = static_cast<std::size_t>(mark - (data + kept));
   file.End = kept + got;
   std::memset(data + file.End, 0, TextReadPad);
@@ -324,12 +332,12 @@ void TextAssign(TextFile& file, const std::string& name) {
 
 [[gnu::noinline]] void TextWriteCall(TextFile& file, std::string_view text) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && Put(file, text, address)) EndWrite(file, false, address);
+  if (OpenForOutput(file, address) && PutShown(file, text, address)) EndWrite(file, false, address);
 }
 
 [[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view text) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && Put(file, text, address) &&
+  if (OpenForOutput(file, address) && PutShown(file, text, address) &&
       Put(file, file.LineEnd, address)) {
     EndWrite(file, true, address);
   }
@@ -338,8 +346,9 @@ void TextAssign(TextFile& file, const std::string& name) {
 [[gnu::noinline]] void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
                                      std::string_view tail) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && Put(file, head, address) && Put(file, middle, address) &&
-      Put(file, tail, address) && Put(file, file.LineEnd, address)) {
+  if (OpenForOutput(file, address) && PutShown(file, head, address) &&
+      PutShown(file, middle, address) && PutShown(file, tail, address) &&
+      Put(file, file.LineEnd, address)) {
     EndWrite(file, true, address);
   }
 }
@@ -349,6 +358,30 @@ void TextAssign(TextFile& file, const std::string& name) {
   if (!OpenForOutput(file, address) || !Flush(file, address)) return;
   int code = DosSync(file.Handle);
   if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] void TextFlush(TextFile& file) {
+  const void* address = RT_CALLER();
+  if (OpenForOutput(file, address)) (void)Flush(file, address);
+}
+
+[[gnu::noinline]] void TextSeek(TextFile& file, std::int64_t offset) {
+  const void* address = RT_CALLER();
+  if (file.Mode != TextMode::Input) {
+    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
+    return;
+  }
+  int code = DosSeek(file.Handle, offset);
+  if (code != 0) {
+    Fail(code, address);
+    return;
+  }
+  file.Pos = 0;
+  file.End = 0;
+  file.AtEnd = false;
+  file.SkipLf = false;
+  file.PassLine = false;
+  file.LineGoesOn = false;
 }
 
 [[gnu::noinline]] void TextClose(TextFile& file) {

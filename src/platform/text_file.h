@@ -42,7 +42,10 @@ struct TextFile {
   std::string LineEnd = "\r\n";
   bool FlushEachLine = false;  // console output: flushed at every line end
   bool Unbuffered = false;     // standard error
-  bool Terminal = false;       // console output that a terminal shows (ConsoleWriteLine)
+  // Console output that a terminal shows: every byte written but the line end is shown as
+  // `cat -v` does (VisibleControls), so that none of a file's bytes acts there.
+  bool Terminal = false;
+  bool Utf8 = false;  // that terminal's locale is UTF-8: printable UTF-8 is shown as it is
   // One buffer, made at the first open and kept from open to open. Its bytes are not cleared
   // when it is made, so that a run over short files never touches the whole of it.
   std::unique_ptr<char[]> Buffer;
@@ -62,6 +65,8 @@ struct TextFile {
   // Reading: the most bytes one refill asks for; 0 for as many as the buffer holds. Kept from
   // open to open, for a reader that only looks at the start of its file.
   std::size_t ReadLimit = 0;
+  // Reading: a Ctrl-Z is a byte like any other, for a reader that must see the whole file.
+  bool KeepCtrlZ = false;
 };
 
 extern bool IoChecking;
@@ -110,6 +115,10 @@ void TextWriteLine(TextFile& file, std::string_view head, std::string_view middl
                    std::string_view tail);
 // Writes out what is buffered and forces it to stable storage.
 void TextSync(TextFile& file);
+// Writes out what is buffered.
+void TextFlush(TextFile& file);
+// Reading: goes on from byte offset of the file, whatever was buffered.
+void TextSeek(TextFile& file, std::int64_t offset);
 // Writes out what is buffered and closes; a console stream (no name) keeps its handle open.
 void TextClose(TextFile& file);
 // Closes without writing out what is buffered and without a failure: a file given up, whose

@@ -76,11 +76,51 @@ std::string PtrToHex(std::uint32_t address) {
   return text;
 }
 
-std::string VisibleControls(std::string_view text) {
+namespace {
+
+// Characters that a terminal does not draw but obeys or hides: C1 controls, the soft hyphen,
+// zero widths, joiners, direction marks, embeddings, overrides and isolates, the byte order
+// mark, interlinear annotation, and the tags.
+bool HiddenCharacter(char32_t code) {
+  return code < 0xA0 || code == 0xAD || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) ||
+         code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB) ||
+         (code >= 0xE0000 && code <= 0xE007F);
+}
+
+}  // namespace
+
+std::size_t PrintableUtf8At(std::string_view text) {
+  if (text.empty()) return 0;
+  auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (size == 0 || lead >= 0xF8 || text.size() < size) return 0;
+  char32_t code = lead & (0x7F >> size);
+  for (std::size_t i = 1; i < size; ++i) {
+    auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3F);
+  }
+  // Overlong forms, surrogates and codes past Unicode's are not valid UTF-8.
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[size] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  if (HiddenCharacter(code) || (code & 0xFFFE) == 0xFFFE) return 0;
+  return size;
+}
+
+std::string VisibleControls(std::string_view text, bool utf8) {
   std::string shown;
   shown.reserve(text.size());
-  for (char ch : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    char ch = text[at];
     auto code = static_cast<unsigned char>(ch);
+    if (utf8 && code >= 0x80) {
+      if (std::size_t size = PrintableUtf8At(text.substr(at)); size != 0) {
+        shown.append(text.substr(at, size));
+        at += size - 1;
+        continue;
+      }
+    }
     if (code >= 0x80) {
       shown += "M-";
       code &= 0x7F;

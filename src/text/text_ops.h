@@ -28,5 +28,10 @@ std::string PtrToHex(std::uint32_t address);
 // Every byte as `cat -v` shows it: the C0 controls but TAB as ^@ to ^_, DEL as ^?, and a
 // byte from 0x80 as M- and the byte 0x80 below (0x9B is M-^[, 0xE1 is M-a). A code page 437
 // letter is no glyph on the sysop's UTF-8 or Latin-1 terminal anyway, and a C1 control (0x80
-// to 0x9F) would act there: this way every byte can be told from the line.
-std::string VisibleControls(std::string_view text);
+// to 0x9F) would act there: this way every byte can be told from the line. With utf8 (a
+// terminal whose locale is UTF-8), a sequence of valid UTF-8 that stands for a printable
+// character (no C1 control, no format character such as a direction override) stays as it is.
+std::string VisibleControls(std::string_view text, bool utf8 = false);
+// The length of the valid UTF-8 sequence of a printable character that text begins with from
+// its first byte 0x80 or above; 0 when it begins with none.
+std::size_t PrintableUtf8At(std::string_view text);

@@ -125,18 +125,15 @@ TEST_F(RootAreasTest, ARehearsalReadsAUsersAreaWithTheirRightsAlone) {
   WriteFile(Path("AREALIST.CTL"), "bbs/alice\r\nbbs/secret\r\nbbs/unreadable\r\nbbs/bob\r\n");
 
   RunResult result = RunQuandel({dir_, {"--dry-run"}, {}, ""});
-  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.ExitCode, 1) << "some listings would change: " << result.Err;
   EXPECT_EQ(result.Err,
             "BBS/SECRET\\FILES.BBS cannot be read: Permission denied\n"
-            "BBS/UNREADABLE\\FILES.BBS cannot be read: Permission denied\n");
-  EXPECT_EQ(result.Out,
-            "BBS/ALICE\\FILES.BBS\n"
-            "-TOOLS.ZIP     [ 5]Tools\n"
-            "+TOOLS.ZIP     [5] Tools\n"
-            "BBS/BOB\\FILES.BBS\n"
-            "-TOOLS.ZIP     [ 5]Tools\n"
-            "+TOOLS.ZIP     [5] Tools\n"
+            "BBS/UNREADABLE\\FILES.BBS cannot be read: Permission denied\n"
             "2 download entries would be spaced\n");
+  const std::string spaced = "-TOOLS.ZIP     [ 5]Tools\r\n+TOOLS.ZIP     [5] Tools\r\n";
+  EXPECT_EQ(result.Out, "--- bbs/alice/FILES.BBS\n+++ bbs/alice/FILES.BBS\n@@ -1 +1 @@\n" + spaced +
+                            "--- bbs/bob/FILES.BBS\n+++ bbs/bob/FILES.BBS\n@@ -1,2 +1,2 @@\n" +
+                            spaced + " OK.ZIP        [1] ok\r\n");
   EXPECT_EQ(ReadFile(Path("bbs/alice/FILES.BBS")), "TOOLS.ZIP     [ 5]Tools\r\n");
   EXPECT_FALSE(FileExists(Path("bbs/alice/FILES.BAK")));
   EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kListing);

@@ -309,12 +309,12 @@ TEST_F(TerminalTest, ProgramPrintsTheSameWithOrWithoutATerminal) {
 
 TEST_F(TerminalTest, ARehearsalDrawsNothingOnTheTerminal) {
   PtyResult result = Quandel({{"TERM", "xterm-256color"}}, true, {"--dry-run"});
-  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.ExitCode, 1) << "a listing would change";
   EXPECT_EQ(result.Terminal, "") << "no window";
-  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Err, "1 download entry would be spaced\n");
   EXPECT_EQ(result.Out,
-            "AREA\\FILES.BBS\n-TOOLS.ZIP     [ 5]Tools\n+TOOLS.ZIP     [5] Tools\n"
-            "1 download entry would be spaced\n");
+            "--- AREA/FILES.BBS\n+++ AREA/FILES.BBS\n@@ -1 +1 @@\n"
+            "-TOOLS.ZIP     [ 5]Tools\r\n+TOOLS.ZIP     [5] Tools\r\n");
 }
 
 // Needs the status window drawn by the toolkit's windows: the window as a person saw it just

@@ -23,6 +23,7 @@ bool FakeLogOff = false;
 std::vector<std::size_t> FakeWriteSizes;
 bool FakeNoLinks = false;
 std::set<DosHandle> FakeTerminals;
+std::set<std::string> FakeWorkFilesInUse;
 bool FakeExitExpected = false;
 void (*FakeOnExit)(int code) = nullptr;
 std::string FakeLastFailure;
@@ -101,6 +102,7 @@ void FakeReset() {
   FakeWriteSizes.clear();
   FakeNoLinks = false;
   FakeTerminals.clear();
+  FakeWorkFilesInUse.clear();
   FakeExitExpected = false;
   FakeOnExit = nullptr;
   FakeLastFailure.clear();
@@ -224,6 +226,24 @@ DosEntry DosEntryOf(const std::string& name) {
 std::string DosStrangerOwnerOf(const std::string& name) {
   auto it = FakeStrangers.find(FakeKey(name));
   return it == FakeStrangers.end() || FakeFiles.count(it->first) == 0 ? std::string() : it->second;
+}
+
+// The fake has no letter case: the exact name is the name.
+DosEntry DosEntryExact(const std::string& name) {
+  return DosEntryOf(name);
+}
+
+bool DosWorkFileInUse(const std::string& name) {
+  return FakeWorkFilesInUse.count(FakeKey(name)) != 0;
+}
+
+int DosHostPath(const std::string& name, std::string& path) {
+  if (FakeFiles.count(FakeKey(name)) == 0) return DosFileNotFound;
+  path = FakeKey(name);
+  for (char& ch : path) {
+    if (ch == '\\') ch = '/';
+  }
+  return 0;
 }
 
 int DosOpenOwn(const std::string& name, DosHandle& handle) {

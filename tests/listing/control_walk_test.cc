@@ -146,24 +146,23 @@ TEST_F(WalkControlFileTest, ARehearsalWalksTheAreasAsARunDoes) {
   WalkControlFile();
   EXPECT_EQ(StatusLines(), (std::vector<std::string>{"Processing C:\\BBS\\FILES.BBS",
                                                      "MISSING\\FILES.BBS not found"}));
+  // The files opened and closed, each read as often as the rehearsal needs.
   std::vector<std::string> area_steps;
   for (const std::string& entry : FakeLog) {
-    if (entry.find("AREALIST.CTL") == std::string::npos && entry.find("STD") == std::string::npos) {
+    if (entry.find("AREALIST.CTL") == std::string::npos && entry.find("STD") == std::string::npos &&
+        entry.rfind("read ", 0) != 0) {
       area_steps.push_back(entry);
     }
   }
   EXPECT_EQ(area_steps, (std::vector<std::string>{
                             "open-area C:\\BBS\\",
                             "open-read C:\\BBS\\FILES.BBS",
-                            "read C:\\BBS\\FILES.BBS",
                             "close C:\\BBS\\FILES.BBS",
-                            // Once more a line behind, for the new form of a line too long
-                            // to hold.
+                            "open-read C:\\BBS\\FILES.BBS",
+                            // Once more for each side of the hunk.
                             "open-read C:\\BBS\\FILES.BBS",
                             "open-read C:\\BBS\\FILES.BBS",
-                            "read C:\\BBS\\FILES.BBS",
-                            "read C:\\BBS\\FILES.BBS",
-                            "read C:\\BBS\\FILES.BBS",
+                            "close C:\\BBS\\FILES.BBS",
                             "close C:\\BBS\\FILES.BBS",
                             "close C:\\BBS\\FILES.BBS",
                             "close-area",

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -94,6 +95,79 @@ TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
   EXPECT_EQ(Read("files.bbs"), "new");
   std::string found;
   EXPECT_EQ(DosNameOnDisk("NONE", found), DosFileNotFound);
+}
+
+// The look that the work file's creation takes: the name exactly as written, the entry of
+// another case no obstacle.
+TEST_F(DosPosixTest, TheExactLookSeesOnlyTheNameAsWritten) {
+  ASSERT_EQ(mkdir("files.$$$", 0755), 0);
+  ASSERT_EQ(mkfifo("Work.$$$", 0644), 0);
+  Write("RO.$$$", "x");
+  ASSERT_EQ(chmod("RO.$$$", 0444), 0);
+  Write("PLAIN.$$$", "x");
+  struct Case {
+    const char* Name;
+    DosEntry Any;    // DosEntryOf
+    DosEntry Exact;  // DosEntryExact
+  } cases[] = {
+      {"FILES.$$$", DosEntry::Directory, DosEntry::None},
+      {"files.$$$", DosEntry::Directory, DosEntry::Directory},
+      {"WORK.$$$", DosEntry::Other, DosEntry::None},
+      {"Work.$$$", DosEntry::Other, DosEntry::Other},
+      {"ro.$$$", DosEntry::ReadOnlyFile, DosEntry::None},
+      {"RO.$$$", DosEntry::ReadOnlyFile, DosEntry::ReadOnlyFile},
+      {"PLAIN.$$$", DosEntry::File, DosEntry::File},
+      {"NONE.$$$", DosEntry::None, DosEntry::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosEntryOf(c.Name), c.Any) << c.Name;
+    EXPECT_EQ(DosEntryExact(c.Name), c.Exact) << c.Name;
+  }
+  // Another run's work file is one it holds locked; one left behind is nobody's.
+  EXPECT_FALSE(DosWorkFileInUse("PLAIN.$$$"));
+  int held = open("PLAIN.$$$", O_RDONLY);
+  ASSERT_GE(held, 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    flock(held, LOCK_EX);
+    pause();
+    _exit(0);
+  }
+  for (int tries = 0; tries < 500 && !DosWorkFileInUse("PLAIN.$$$"); ++tries) usleep(2000);
+  EXPECT_TRUE(DosWorkFileInUse("PLAIN.$$$"));
+  EXPECT_FALSE(DosWorkFileInUse("plain.$$$")) << "by its exact name";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(held);
+}
+
+// The path a diff header names: each part in its case on disk, relative below the working
+// directory, absolute elsewhere (a drive mapped outside it).
+TEST_F(DosPosixTest, HostPathsAreTheNamesOnDisk) {
+  ASSERT_EQ(mkdir("Files", 0755), 0);
+  ASSERT_EQ(mkdir("Files/\xC3\xA1rea", 0755), 0);
+  Write("Files/\xC3\xA1rea/files.bbs", "x");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  setenv("QUANDEL_DRIVE_C", (std::string(here) + "/Files").c_str(), 1);
+  setenv("QUANDEL_DRIVE_D", "/", 1);
+  std::string path;
+  ASSERT_EQ(DosHostPath("FILES\\\xC3\xA1REA\\FILES.BBS", path), 0);
+  EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs");
+  ASSERT_EQ(DosOpenArea("C:\\\xC3\xA1rea\\"), 0);
+  ASSERT_EQ(DosHostPath("C:\\\xC3\xA1rea\\Files.bbs", path), 0);
+  DosCloseArea();
+  EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs") << "an area, by its handle";
+  Write("top.bbs", "x");
+  ASSERT_EQ(DosHostPath("TOP.BBS", path), 0);
+  EXPECT_EQ(path, "top.bbs");
+  ASSERT_EQ(DosHostPath("D:" + std::string(here).substr(1) + "/TOP.BBS", path), 0);
+  EXPECT_EQ(path, "top.bbs") << "below the working directory, whatever the way there";
+  ASSERT_EQ(DosHostPath("D:\\ETC\\PASSWD", path), 0);
+  EXPECT_EQ(path, "/etc/passwd");
+  EXPECT_NE(DosHostPath("MISSING.BBS", path), 0);
+  unsetenv("QUANDEL_DRIVE_C");
+  unsetenv("QUANDEL_DRIVE_D");
 }
 
 // For every listing mode: made either with its final bits at once or with the owner's first.

@@ -284,6 +284,29 @@ TEST_F(TextFileTest, BlocksHandOutEachByteOnceUpToTheCtrlZ) {
   }
 }
 
+// A reader that must see the whole file reads past a Ctrl-Z, and goes on from any offset.
+TEST_F(TextFileTest, BlocksPastACtrlZAndFromAnOffset) {
+  const std::string data = "A\r\n\x1A" + std::string(TextBufferSize, 'b') + "\x1Atail";
+  FakeFiles["IN.TXT"].Data = data;
+  TextFile file;
+  file.KeepCtrlZ = true;
+  TextAssign(file, "IN.TXT");
+  TextReset(file);
+  std::string taken;
+  std::string_view bytes;
+  while (TextReadBlock(file, bytes)) {
+    taken.append(bytes);
+    TextTake(file, bytes.size());
+  }
+  EXPECT_TRUE(taken == data) << "every byte, both marks included";
+  for (std::size_t offset : {std::size_t{3}, data.size() - 5, std::size_t{0}}) {
+    TextSeek(file, static_cast<std::int64_t>(offset));
+    ASSERT_TRUE(TextReadBlock(file, bytes)) << offset;
+    EXPECT_TRUE(bytes == std::string_view(data).substr(offset, bytes.size())) << offset;
+  }
+  TextClose(file);
+}
+
 TEST_F(TextFileTest, WritesHandTheKernelWholeBuffers) {
   TextFile file;
   TextAssign(file, "OUT.TXT");

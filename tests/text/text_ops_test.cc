@@ -45,6 +45,30 @@ TEST(TextOpsTest, ControlsShownAsCatVDoes) {
   for (const Case& c : cases) EXPECT_EQ(VisibleControls(c.text), c.shown) << c.label;
 }
 
+// On a UTF-8 terminal a printable character in valid UTF-8 is shown as it is; every other
+// byte from 0x80 on as before, so that nothing that acts or hides gets through.
+TEST(TextOpsTest, PrintableUtf8StaysOnAUtf8Terminal) {
+  struct Case {
+    const char* label;
+    std::string text, shown;
+  } cases[] = {
+      {"a letter", "files/\xC3\xA1rea", "files/\xC3\xA1rea"},
+      {"three and four bytes", "\xE2\x95\x94\xF0\x9F\x98\x80", "\xE2\x95\x94\xF0\x9F\x98\x80"},
+      {"a no-break space", "\xC2\xA0", "\xC2\xA0"},
+      {"a C1 control in UTF-8", "\xC2\x9B", "M-BM-^["},
+      {"a direction override", "\xE2\x80\xAE", "M-bM-^@M-."},
+      {"a zero width space", "\xE2\x80\x8B", "M-bM-^@M-^K"},
+      {"the byte order mark", "\xEF\xBB\xBF", "M-oM-;M-?"},
+      {"an overlong slash", "\xC0\xAF", "M-@M-/"},
+      {"a surrogate", "\xED\xA0\x80", "M-mM- M-^@"},
+      {"past Unicode", "\xF4\x90\x80\x80", "M-tM-^PM-^@M-^@"},
+      {"cut short", "\xC3", "M-C"},
+      {"code page 437 after a lead byte", "\xC3IREA", "M-CIREA"},
+      {"controls as ever", "\x1b]0;x\x07", "^[]0;x^G"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VisibleControls(c.text, true), c.shown) << c.label;
+}
+
 TEST(TextOpsTest, UpperCaseOfCodePage437) {
   EXPECT_EQ(UpperCase437("files.bbs"), "FILES.BBS");
   const unsigned char pairs[][2] = {
