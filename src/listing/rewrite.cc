@@ -110,7 +110,8 @@ struct PendingSwap {
 PendingSwap pending;
 RtExitHook saved_exit_proc = nullptr;
 
-void UndoPendingSwap() {
+// Takes back what the pending swap began; the area stays open, with its owner's rights.
+void UndoSwap() {
   ExitProc = saved_exit_proc;
   IoChecking = true;
   // Closed as well as deleted, so that its room is free before the report is logged: on a
@@ -119,9 +120,13 @@ void UndoPendingSwap() {
   // Soft: whatever fails here, the end and its report stay those of the first failure.
   if (pending.ListingMoved) (void)DosRename(pending.Backup, pending.Listing);
   (void)DosDelete(pending.Work);
-  // The rest of the area's steps, and the report, have the runner's rights again.
-  DosCloseArea();
   pending = PendingSwap{};
+}
+
+// The hook of an end of the run: the rest of it, and the report, have the runner's rights.
+void UndoPendingSwap() {
+  UndoSwap();
+  DosCloseArea();
 }
 
 // The hook is in the chain only while an area's swap is pending.
@@ -157,7 +162,7 @@ template <typename Step>
 // the line names the file in the way and why.
 void UndoSwapOnFailure() {
   std::string failure = DosLastFailure();
-  UndoPendingSwap();
+  UndoSwap();
   ShowProblem(failure + kLeftAsItIs);
   ++AreasLeftAsTheyWere;
 }
@@ -261,7 +266,8 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
   // A line the board added since the listing was read would be left in the backup alone.
   DosFileStamp now;
   if (DosStampAt(swap.Listing, now) != 0 || !(now == read)) {
-    UndoPendingSwap();
+    // Read again inside the same area, with its owner's rights.
+    UndoSwap();
     return Pass::Changed;
   }
   // A break leaves the area as it was: nothing of it has changed yet.

@@ -65,6 +65,8 @@ TEST_F(RewriteTest, AListingThatKeepsChangingIsLeftAsItIs) {
   EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.BAK"), 0u);
   EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.$$$"), 0u);
   EXPECT_EQ(AreasLeftAsTheyWere, 1);
+  // Every reading is one of the area's steps: the area is never closed in between.
+  EXPECT_EQ(std::count(FakeLog.begin(), FakeLog.end(), "close-area"), 0);
 }
 
 // In an area that others can write, a step that fails leaves the area as it was, names the
