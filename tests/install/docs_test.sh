@@ -57,9 +57,14 @@ run_crontab() {
       (cd "$scratch/home" && env -i PATH=/usr/bin:/bin "$@" sh -c "$command" \
         </dev/null >"$scratch/out" 2>"$scratch/err") && code=0 || code=$?
       [ "$code" -eq 0 ] || fail "$where: '$command' ended with $code: $(cat "$scratch/err")"
-      # The summary goes to standard output or to the log the job names.
+      # The summary goes to standard output or to the log the job names, where a job that
+      # keeps its summaries dates them: the log's first line is what date wrote.
       cat "$scratch/out" >"$scratch/summary"
-      [ ! -f "$bbs/quandel.log" ] || cat "$bbs/quandel.log" >>"$scratch/summary"
+      if [ -f "$bbs/quandel.log" ]; then
+        sed -n 1p "$bbs/quandel.log" | grep -q '[0-9][0-9]:[0-9][0-9]:[0-9][0-9].* [0-9]\{4\}$' ||
+          fail "$where: '$command' does not date its log: $(cat "$bbs/quandel.log")"
+        sed 1d "$bbs/quandel.log" >>"$scratch/summary"
+      fi
       check_sample_run "$source/examples/bbs" "$bbs" "$scratch/summary" "$scratch/err"
       jobs=$((jobs + 1))
       ;;
