@@ -9,9 +9,18 @@ cp -R "$sample" "$scratch"
 cd "$scratch"
 echo "Sample areas copied to $scratch"
 echo
-echo "== what a run would change: quandel --dry-run (a unified diff; ^M is the CR)"
-# On a terminal the rehearsal shows the CRs as ^M itself; cat -v shows them so in the pipe.
-env -u KV_OPTS -u QUANDEL QUANDEL_DRIVE_C="$scratch/drive_c" "$program" --dry-run 2>&1 | cat -v
+echo "== what a run would change: quandel --dry-run (a unified diff; on a terminal ^M is the CR)"
+# Straight to the demo's own output, as a sysop's rehearsal goes: on a terminal the program
+# shows the CRs as ^M itself, in a pipe or a file its bytes go as they are.
+status=0
+env -u KV_OPTS -u QUANDEL QUANDEL_DRIVE_C="$scratch/drive_c" "$program" --dry-run || status=$?
+case $status in
+0) meaning="nothing would change" ;;
+1) meaning="some listing would change" ;;
+*) meaning="trouble: see the lines above" ;;
+esac
+echo "(exit status $status: $meaning)"
+[ "$status" -le 1 ] || exit "$status"
 echo
 echo "== the run"
 env -u KV_OPTS -u QUANDEL QUANDEL_DRIVE_C="$scratch/drive_c" "$program"

@@ -3,8 +3,8 @@
 # block of lines with a job in it) is run as cron runs it, with PATH=/usr/bin:/bin and the
 # block's own variable lines, after an install into a scratch prefix, over a copy of the
 # sample areas: the prefix stands for /usr/local, the copy for /srv/bbs and its drive_c for
-# /srv/dos. The README's listings of the systemd units are the installed units without their
-# comments.
+# /srv/dos. The listings of the systemd units in the README and the manual page are the
+# installed units without their comments.
 # Usage: docs_test.sh BUILD-DIR SOURCE-DIR
 set -eu
 build=$1 source=$2
@@ -57,9 +57,14 @@ run_crontab() {
       (cd "$scratch/home" && env -i PATH=/usr/bin:/bin "$@" sh -c "$command" \
         </dev/null >"$scratch/out" 2>"$scratch/err") && code=0 || code=$?
       [ "$code" -eq 0 ] || fail "$where: '$command' ended with $code: $(cat "$scratch/err")"
-      # The summary goes to standard output or to the log the job names.
+      # The summary goes to standard output or to the log the job names, where a job that
+      # keeps its summaries dates them: the log's first line is what date wrote.
       cat "$scratch/out" >"$scratch/summary"
-      [ ! -f "$bbs/quandel.log" ] || cat "$bbs/quandel.log" >>"$scratch/summary"
+      if [ -f "$bbs/quandel.log" ]; then
+        sed -n 1p "$bbs/quandel.log" | grep -q '[0-9][0-9]:[0-9][0-9]:[0-9][0-9].* [0-9]\{4\}$' ||
+          fail "$where: '$command' does not date its log: $(cat "$bbs/quandel.log")"
+        sed 1d "$bbs/quandel.log" >>"$scratch/summary"
+      fi
       check_sample_run "$source/examples/bbs" "$bbs" "$scratch/summary" "$scratch/err"
       jobs=$((jobs + 1))
       ;;
@@ -91,15 +96,23 @@ done
 crontabs "$scratch/page" man/quandel.1
 [ "$jobs" -gt 0 ] || fail "man/quandel.1 shows no crontab"
 
-for unit in quandel.service quandel.timer; do
-  awk -v name="# /etc/systemd/system/$unit" '
-    inside && /^```$/ { exit }
+# listed_unit FILE UNIT CLOSING: the lines that FILE lists under UNIT's name, up to CLOSING.
+listed_unit() {
+  awk -v name="# /etc/systemd/system/$2" -v closing="$3" '
+    inside && $0 ~ closing { exit }
     inside
-    $0 == name { inside = 1 }' "$source/README.md" |
-    sed "s|/usr/local/|$prefix/|g" >"$scratch/listed"
-  [ -s "$scratch/listed" ] || fail "README.md lists no $unit"
+    $0 == name { inside = 1 }' "$1"
+}
+for unit in quandel.service quandel.timer; do
   grep -v '^#' "$prefix/share/doc/quandel/examples/$unit" >"$scratch/installed" || true
+  listed_unit "$source/README.md" "$unit" '^```$' | sed "s|/usr/local/|$prefix/|g" >"$scratch/listed"
+  [ -s "$scratch/listed" ] || fail "README.md lists no $unit"
   cmp -s "$scratch/listed" "$scratch/installed" ||
     fail "README.md lists $unit otherwise than it is installed: $(diff "$scratch/listed" "$scratch/installed")"
+  listed_unit "$source/man/quandel.1" "$unit" '^\\.fi$' |
+    sed 's/\\-/-/g; s/\\e/\\/g' | sed "s|/usr/local/|$prefix/|g" >"$scratch/listed"
+  [ -s "$scratch/listed" ] || fail "man/quandel.1 lists no $unit"
+  cmp -s "$scratch/listed" "$scratch/installed" ||
+    fail "man/quandel.1 lists $unit otherwise than it is installed: $(diff "$scratch/listed" "$scratch/installed")"
 done
-echo "the crontabs of README.md and man/quandel.1 run as cron runs them; the README lists the units as installed"
+echo "the crontabs of README.md and man/quandel.1 run as cron runs them; both list the units as installed"
