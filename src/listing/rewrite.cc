@@ -291,6 +291,7 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
   }
   // Closed last: its lock keeps another run out of the area until the area is done. Its data
   // was on the disk before the swap.
+  SetStepAtWork("the new listing cannot be closed; it is in place");
   if (!AreaStep([&] { TextClose(work); })) {
     ShowProblem(DosLastFailure() + ": the area is rewritten all the same");
     ++AreasLeftAsTheyWere;
