@@ -81,14 +81,6 @@ std::size_t EntryBytes(std::size_t length) {
   return 2 * (sizeof(std::string) + length) + 64;
 }
 
-struct Area {
-  std::string DosDir;
-  std::string HostPath;  // the directory's path as found, for a line the sysop reads
-  int Fd = -1;
-  struct stat Info;
-};
-Area area;
-
 // Entries that differ only in case, none of them the one to take, met by the last lookup in a
 // directory others can write.
 std::string ambiguity;
@@ -295,16 +287,16 @@ std::vector<std::string> AllBut(const std::vector<std::string>& names, const std
 }
 
 // The entries of dir other than part itself that equal it without regard to case, in byte
-// order: from those kept, or those searched for, or read now. A part of a path (dir_part) is
-// only ever a directory or a link.
-std::vector<std::string> VariantsOf(int dir_fd, const std::string& part, bool dir_part) {
+// order: from those kept, or those searched for, or read now. A part of a path is only ever a
+// directory or a link.
+std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
   DirKey key;
   if (!keep_names || !KeyOf(dir_fd, key)) return ScanForVariants(dir_fd, part);
   std::string form = Folded(part);
   NoteRecentForm(form);
   for (int tries = 0; tries < 2; ++tries) {
     auto kept = kept_dirs.find(key);
-    if (kept != kept_dirs.end() && (dir_part || !kept->second.DirsOnly)) {
+    if (kept != kept_dirs.end()) {
       kept->second.LastUse = ++use_clock;
       auto it = kept->second.Entries.find(form);
       if (it == kept->second.Entries.end()) return {};
@@ -434,7 +426,7 @@ int DescendInto(int child, const std::string& name, std::size_t i, Search& searc
 int DescendShared(int dir_fd, std::size_t i, uid_t dir_owner, Search& search) {
   const std::string& part = (*search.Parts)[i];
   std::vector<std::string> names = {part};
-  for (std::string& variant : VariantsOf(dir_fd, part, true)) names.push_back(std::move(variant));
+  for (std::string& variant : VariantsOf(dir_fd, part)) names.push_back(std::move(variant));
   std::vector<Candidate> found;
   for (const std::string& name : names) {
     int fd = OpenPart(dir_fd, name, search);
@@ -483,7 +475,7 @@ int Descend(int dir_fd, std::size_t i, Search& search) {
   if (child >= 0) found = DescendInto(child, parts[i], i, search);
   if (found < 0 && !search.TooLong && !search.Ambiguous) {
     // Read only now: a part found as written needs no directory's entries.
-    for (const std::string& variant : VariantsOf(dir_fd, parts[i], true)) {
+    for (const std::string& variant : VariantsOf(dir_fd, parts[i])) {
       child = OpenPart(dir_fd, variant, search);
       if (child >= 0) found = DescendInto(child, variant, i, search);
       if (found >= 0 || search.TooLong || search.Ambiguous) break;
@@ -562,7 +554,7 @@ bool FindSharedLeaf(HostName& name, const std::string& leaf, const struct stat& 
     too_long = true;
     return false;
   }
-  for (const std::string& variant : VariantsOf(name.DirFd, leaf, false)) {
+  for (const std::string& variant : ScanForVariants(name.DirFd, leaf)) {
     if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       found.push_back({variant, info.st_uid});
       infos.push_back(info);
@@ -595,7 +587,7 @@ bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
     too_long = true;
     return false;
   }
-  for (const std::string& variant : VariantsOf(name.DirFd, leaf, false)) {
+  for (const std::string& variant : ScanForVariants(name.DirFd, leaf)) {
     if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       name.Leaf = variant;
       name.Mode = info.st_mode;
@@ -607,7 +599,86 @@ bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
   return false;
 }
 
-int Resolve(const std::string& dos_name, bool exact, HostName& name) {
+// The area's own names: what its opening reads of its directory.
+const std::vector<std::string> kAreaNames = {"FILES.BBS", "FILES.BAK", "FILES.$$$"};
+
+DosAreaEntry EntryOf(std::string_view leaf, const struct stat& info) {
+  return {std::string(leaf), info.st_mode, info.st_uid, info.st_nlink, info.st_ino};
+}
+
+// The entries of dir whose upper-case form is one of forms, with their status, in byte order;
+// where the directory cannot be read, the forms as written.
+std::vector<DosAreaEntry> EntriesUnder(int dir_fd, const std::vector<std::string>& forms) {
+  std::vector<std::string> leaves;
+  if (DIR* stream = OpenEntries(dir_fd)) {
+    while (dirent* entry = readdir(stream)) {
+      std::string_view leaf(entry->d_name);
+      for (const std::string& form : forms) {
+        if (leaf.size() == form.size() && Folded(leaf) == form) leaves.emplace_back(leaf);
+      }
+    }
+    closedir(stream);
+  } else {
+    leaves = forms;
+  }
+  std::sort(leaves.begin(), leaves.end());
+  std::vector<DosAreaEntry> entries;
+  struct stat info;
+  for (const std::string& leaf : leaves) {
+    if (fstatat(dir_fd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+      entries.push_back(EntryOf(leaf, info));
+  }
+  return entries;
+}
+
+// The leaf in the area, from what its opening read there (a name not its own is read now): as
+// written, else its first case variant in byte order. In a shared area, every entry for it: one
+// alone is taken; of several, the owner's or the runner's, where exactly one is; else none (5).
+int AreaLeaf(DosArea& area, const std::string& leaf, HostName& name) {
+  std::string form = Folded(leaf);
+  std::vector<DosAreaEntry> others;
+  const std::vector<DosAreaEntry>* entries = &area.Entries;
+  if (std::find(kAreaNames.begin(), kAreaNames.end(), form) == kAreaNames.end()) {
+    others = EntriesUnder(area.Handle, {form});
+    entries = &others;
+  }
+  std::vector<const DosAreaEntry*> at;
+  std::vector<Candidate> found;
+  for (const DosAreaEntry& entry : *entries) {
+    if (Folded(entry.Leaf) != form) continue;
+    if (entry.Leaf == leaf && !area.Shared) {
+      at = {&entry};
+      break;
+    }
+    at.push_back(&entry);
+    found.push_back({entry.Leaf, entry.Owner});
+  }
+  if (at.empty()) return 0;
+  int chosen = at.size() > 1 && area.Shared
+                   ? ChooseAmong(found, area.Owner, area.Dir + leaf, area.HostPath)
+                   : 0;
+  if (chosen < 0) {
+    area.Ambiguity = std::move(ambiguity);
+    ambiguity.clear();
+    return DosAccessDenied;
+  }
+  const DosAreaEntry& taken = *at[static_cast<std::size_t>(chosen)];
+  name.Leaf = taken.Leaf;
+  name.Mode = taken.Mode;
+  name.Uid = taken.Owner;
+  name.Links = taken.Links;
+  name.Exists = true;
+  return 0;
+}
+
+int Resolve(DosArea* area, const std::string& dos_name, bool exact, HostName& name) {
+  if (area != nullptr) {
+    name.DirFd = area->Handle;
+    name.Area = area;
+    name.Leaf = dos_name;
+    if (!DosIdentityFor(name)) return DosAccessDenied;
+    return exact || dos_name.empty() ? 0 : AreaLeaf(*area, dos_name, name);
+  }
   std::size_t cut = dos_name.size();
   while (cut > 0 && !IsSeparator(dos_name[cut - 1])) --cut;
   // A drive alone names its root directory.
@@ -618,25 +689,12 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   std::string_view dos_dir(dos_name.data(), cut);
   std::string leaf = dos_name.substr(cut);
   std::string dir_path;
-  if (area.Fd >= 0 && dos_dir == area.DosDir) {
-    name.DirFd = area.Fd;
-    name.InArea = true;
-    name.DirDev = area.Info.st_dev;
-    name.DirIno = area.Info.st_ino;
-    dir_path = area.HostPath;
+  if (dos_dir.empty()) {
+    name.DirFd = AT_FDCWD;
   } else {
-    if (dos_dir.empty()) {
-      name.DirFd = AT_FDCWD;
-    } else {
-      FsAsRunner();
-      if (int code = OpenDosDir(dos_dir, name.OwnFd, dir_path); code != 0) return code;
-      name.DirFd = name.OwnFd;
-    }
-    DirKey key;
-    if (KeyOf(name.DirFd, key)) {
-      name.DirDev = key.first;
-      name.DirIno = key.second;
-    }
+    FsAsRunner();
+    if (int code = OpenDosDir(dos_dir, name.OwnFd, dir_path); code != 0) return code;
+    name.DirFd = name.OwnFd;
   }
   if (!DosIdentityFor(name)) return DosAccessDenied;
   name.Leaf = leaf;
@@ -648,9 +706,7 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   bool too_long = false;
   bool refused = false;
   struct stat dir;
-  if (name.InArea) {
-    dir = area.Info;
-  } else if (fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0) {
+  if (fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0) {
     dir.st_uid = FsRunnerUid();
     dir.st_mode = 0;
   }
@@ -667,8 +723,8 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
 // name that someone who may write the area gave to another's file, or to another's link, which
 // would then pass the link rule as theirs.
 bool SecondNameOfAnothers(const HostName& name, const struct stat& entry) {
-  return name.InArea && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) && entry.st_nlink > 1 &&
-         entry.st_uid != area.Info.st_uid;
+  return name.Area != nullptr && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) &&
+         entry.st_nlink > 1 && entry.st_uid != name.Area->Owner;
 }
 
 // What the link at name points at, opened with flags, where the rule allows every link on the
@@ -693,39 +749,32 @@ int OpenThroughLink(const HostName& name, int flags) {
   return fd;
 }
 
-DirKey KeyOfName(const HostName& name) {
-  return {name.DirDev, name.DirIno};
-}
-
-// The entries of leaf's upper-case form searched for in name's directory, where they were.
-std::vector<std::string>* SearchedFor(const HostName& name, const std::string& leaf) {
-  auto it = searched.find({KeyOfName(name), Folded(leaf)});
-  return it == searched.end() ? nullptr : &it->second;
-}
-
 }  // namespace
 
 HostName::~HostName() {
   if (OwnFd >= 0) close(OwnFd);
 }
 
-int DosResolveName(const std::string& dos_name, HostName& name) {
-  return Resolve(dos_name, false, name);
+int DosResolveName(DosArea* area, const std::string& dos_name, HostName& name) {
+  return Resolve(area, dos_name, false, name);
 }
 
-int DosResolveExact(const std::string& dos_name, HostName& name) {
-  return Resolve(dos_name, true, name);
+int DosResolveExact(DosArea* area, const std::string& dos_name, HostName& name) {
+  return Resolve(area, dos_name, true, name);
 }
 
-int DosOpenArea(const std::string& dos_dir) {
-  DosCloseArea();
+int DosOpenArea(const std::string& dos_dir, DosArea& area) {
+  DosCloseArea(area);
   // What was searched is remembered for one area: the next asks for names of its own.
   searched.clear();
   searched_bytes = 0;
   ambiguity.clear();
+  area.Dir = dos_dir;
   int fd = -1;
-  std::string host_path;
-  if (int code = OpenDosDir(dos_dir, fd, host_path); code != 0) return code;
+  int code = OpenDosDir(dos_dir, fd, area.HostPath);
+  area.Ambiguity = std::move(ambiguity);
+  ambiguity.clear();
+  if (code != 0) return code;
   struct stat info;
   // Most areas share a file system: the last one's kind is known.
   static dev_t plain_dev = 0;
@@ -742,46 +791,91 @@ int DosOpenArea(const std::string& dos_dir) {
     plain_dev = info.st_dev;
     known_plain = true;
   }
-  if (int code = FsChooseAreaOwner(info.st_uid); code != 0) {
+  if (int chosen = FsChooseAreaOwner(info.st_uid); chosen != 0) {
     close(fd);
-    return code;
+    return chosen;
   }
-  area.DosDir = dos_dir;
-  area.HostPath = host_path;
-  area.Fd = fd;
-  area.Info = info;
+  area.Handle = fd;
+  area.Id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  area.Owner = info.st_uid;
+  area.Shared = OthersMayWrite(info);
+  // Read with the owner's rights, as its steps are made; a refusal leaves none for them.
+  if (FsAsAreaOwner()) area.Entries = EntriesUnder(fd, kAreaNames);
   return 0;
 }
 
-void DosCloseArea() {
+void DosCloseArea(DosArea& area) {
   FsEndArea();
-  if (area.Fd >= 0) close(area.Fd);
-  area = Area();
+  if (area.Handle >= 0) close(area.Handle);
+  area = DosArea();
 }
 
-bool DosAreaShared() {
-  if (area.Fd < 0) return false;
-  return area.Info.st_uid != FsRunnerUid() || (area.Info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+namespace {
+
+// The entry under leaf taken away: the file's other names have one name less.
+void TakeAway(std::vector<DosAreaEntry>& entries, const std::string& leaf) {
+  auto at = std::find_if(entries.begin(), entries.end(),
+                         [&](const DosAreaEntry& entry) { return entry.Leaf == leaf; });
+  if (at == entries.end()) return;
+  std::uint64_t inode = at->Inode;
+  entries.erase(at);
+  for (DosAreaEntry& entry : entries) {
+    if (entry.Inode == inode) --entry.Links;
+  }
 }
 
-DosFileId DosAreaId() {
-  if (area.Fd < 0) return DosFileId();
-  return {static_cast<std::uint64_t>(area.Info.st_dev),
-          static_cast<std::uint64_t>(area.Info.st_ino)};
+void Put(std::vector<DosAreaEntry>& entries, DosAreaEntry made) {
+  auto at = std::find_if(entries.begin(), entries.end(),
+                         [&](const DosAreaEntry& entry) { return entry.Leaf > made.Leaf; });
+  entries.insert(at, std::move(made));
 }
 
-uid_t DosAreaOwner() {
-  return area.Fd >= 0 ? area.Info.st_uid : FsRunnerUid();
+}  // namespace
+
+void DosAreaNoted(const HostName& name, const struct stat* info) {
+  if (name.Area == nullptr) return;
+  TakeAway(name.Area->Entries, name.Leaf);
+  if (info != nullptr) Put(name.Area->Entries, EntryOf(name.Leaf, *info));
+}
+
+void DosAreaLookAgain(DosArea& area, const std::string& leaf) {
+  HostName name;
+  name.Area = &area;
+  name.Leaf = leaf;
+  struct stat info;
+  bool there = fstatat(area.Handle, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  DosAreaNoted(name, there ? &info : nullptr);
+}
+
+void DosAreaNamed(const HostName& from, const HostName& to, bool linked) {
+  if (from.Area == nullptr) return;
+  std::vector<DosAreaEntry>& entries = from.Area->Entries;
+  auto at = std::find_if(entries.begin(), entries.end(),
+                         [&](const DosAreaEntry& entry) { return entry.Leaf == from.Leaf; });
+  if (at == entries.end()) return;
+  DosAreaEntry named = *at;
+  named.Leaf = to.Leaf;
+  TakeAway(entries, to.Leaf);
+  if (linked) {
+    ++named.Links;
+    for (DosAreaEntry& entry : entries) {
+      if (entry.Inode == named.Inode) entry.Links = named.Links;
+    }
+  } else {
+    entries.erase(std::find_if(entries.begin(), entries.end(),
+                               [&](const DosAreaEntry& entry) { return entry.Leaf == from.Leaf; }));
+  }
+  Put(entries, std::move(named));
 }
 
 bool DosIdentityFor(const HostName& name) {
-  if (name.InArea) return FsAsAreaOwner();
+  if (name.Area != nullptr) return FsAsAreaOwner();
   FsAsRunner();
   return true;
 }
 
 bool DosIdentityToCreate(const HostName& name) {
-  if (name.InArea) return FsAsAreaOwner();
+  if (name.Area != nullptr) return FsAsAreaOwner();
   FsAsRunnerToCreate();
   return true;
 }
@@ -805,42 +899,6 @@ int DosOpenAt(const HostName& name, int flags, struct stat& info) {
   close(fd);
   errno = refusal;
   return -1;
-}
-
-void DosNameAdded(const HostName& name, const std::string& leaf) {
-  if (std::vector<std::string>* names = SearchedFor(name, leaf)) {
-    auto at = std::lower_bound(names->begin(), names->end(), leaf);
-    if (at == names->end() || *at != leaf) names->insert(at, leaf);
-  }
-  auto kept = kept_dirs.find(KeyOfName(name));
-  if (kept == kept_dirs.end()) return;
-  std::vector<std::string>& names = kept->second.Entries[Folded(leaf)];
-  auto at = std::lower_bound(names.begin(), names.end(), leaf);
-  if (at != names.end() && *at == leaf) return;
-  names.insert(at, leaf);
-  std::size_t bytes = EntryBytes(leaf.size());
-  kept->second.Bytes += bytes;
-  kept_bytes += bytes;
-  // Grown past its share: read again when needed.
-  if (kept->second.Bytes > kDirBytesMax) Forget(kept);
-}
-
-void DosNameRemoved(const HostName& name, const std::string& leaf) {
-  if (std::vector<std::string>* names = SearchedFor(name, leaf)) {
-    auto at = std::lower_bound(names->begin(), names->end(), leaf);
-    if (at != names->end() && *at == leaf) names->erase(at);
-  }
-  auto kept = kept_dirs.find(KeyOfName(name));
-  if (kept == kept_dirs.end()) return;
-  auto it = kept->second.Entries.find(Folded(leaf));
-  if (it == kept->second.Entries.end()) return;
-  std::vector<std::string>& names = it->second;
-  auto at = std::lower_bound(names.begin(), names.end(), leaf);
-  if (at == names.end() || *at != leaf) return;
-  names.erase(at);
-  std::size_t bytes = EntryBytes(leaf.size());
-  kept->second.Bytes -= bytes;
-  kept_bytes -= bytes;
 }
 
 void DosKeepNames(bool keep) {
@@ -878,8 +936,8 @@ std::string DosUserName(uid_t uid) {
   return std::to_string(uid);
 }
 
-std::string DosTakeAmbiguity() {
-  std::string text = std::move(ambiguity);
-  ambiguity.clear();
+std::string DosTakeAmbiguity(DosArea& area) {
+  std::string text = std::move(area.Ambiguity);
+  area.Ambiguity.clear();
   return text;
 }

@@ -49,10 +49,10 @@ struct Failure {
 };
 
 std::map<DosHandle, OpenFile> open_files;
-std::string open_area;  // its key while an area is open
 std::vector<Failure> failures;
 std::vector<std::string> args;
 DosHandle next_handle = 10;
+std::uint64_t resets = 0;
 bool std_closed[3] = {false, false, false};  // handles 0 to 2, as on the host
 
 // Logs op and answers with an injected failure's code, or 0.
@@ -89,6 +89,7 @@ std::string FakeKey(const std::string& dos_name) {
 }
 
 void FakeReset() {
+  ++resets;
   FakeFiles.clear();
   FakeStdOut.clear();
   FakeStdErr.clear();
@@ -109,7 +110,6 @@ void FakeReset() {
   FakeAreaShared = false;
   FakeFilesKeepChanging = false;
   FakeFailureText.clear();
-  open_area.clear();
   FakeLastCause.clear();
   FakeStrangers.clear();
   FakeAmbiguity.clear();
@@ -157,29 +157,74 @@ void DosForgetFailure() {
   FakeLastCause.clear();
 }
 
-int DosOpenArea(const std::string& dir) {
+int DosOpenArea(const std::string& dir, DosArea& area) {
+  area = DosArea();
+  area.Dir = dir;
   int code = Step("open-area", FakeKey(dir));
-  if (code == 0) open_area = FakeKey(dir);
-  return code;
+  if (code != 0) return code;
+  area = FakeOpenArea(dir);
+  return 0;
 }
 
-std::string DosTakeAmbiguity() {
+DosArea& FakeOpenArea(const std::string& dir) {
+  static DosArea area;
+  area = DosArea();
+  area.Dir = dir;
+  area.Handle = 1;
+  // Each reset starts a run of its own: no area of an earlier test was worked in it.
+  area.Id = {resets, std::hash<std::string>()(FakeKey(dir))};
+  area.Shared = FakeAreaShared;
+  return area;
+}
+
+std::string DosTakeAmbiguity(DosArea&) {
   std::string text = FakeAmbiguity;
   FakeAmbiguity.clear();
   return text;
 }
 
-void DosCloseArea() {
+void DosCloseArea(DosArea& area) {
   FakeLog.push_back("close-area");
-  open_area.clear();
+  area = DosArea();
 }
 
-bool DosAreaShared() {
-  return FakeAreaShared && !open_area.empty();
+// An area's steps are the steps on its names.
+int DosAreaOpenRead(DosArea& area, const std::string& leaf, DosHandle& handle) {
+  return DosOpenRead(area.Dir + leaf, handle);
 }
-
-DosFileId DosAreaId() {
-  return {1, std::hash<std::string>()(open_area)};
+int DosAreaCreateNew(DosArea& area, const std::string& leaf, DosHandle model, DosHandle& handle) {
+  return DosCreateNew(area.Dir + leaf, model, handle);
+}
+int DosAreaDelete(DosArea& area, const std::string& leaf) {
+  return DosDelete(area.Dir + leaf);
+}
+int DosAreaRename(DosArea& area, const std::string& from, const std::string& to) {
+  return DosRename(area.Dir + from, area.Dir + to);
+}
+int DosAreaLink(DosArea& area, const std::string& from, const std::string& to) {
+  return DosLink(area.Dir + from, area.Dir + to);
+}
+int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to) {
+  return DosReplace(area.Dir + from, area.Dir + to);
+}
+int DosAreaSyncDir(DosArea& area, const std::string& leaf) {
+  return Step("sync-dir", FakeKey(area.Dir + leaf));
+}
+void DosAreaLookAgain(DosArea&, const std::string&) {}
+int DosAreaNameOnDisk(DosArea& area, const std::string& leaf, std::string& on_disk) {
+  return DosNameOnDisk(area.Dir + leaf, on_disk);
+}
+DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf) {
+  return DosEntryOf(area.Dir + leaf);
+}
+DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf) {
+  return DosEntryExact(area.Dir + leaf);
+}
+bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf) {
+  return DosWorkFileInUse(area.Dir + leaf);
+}
+int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path) {
+  return DosHostPath(area.Dir + leaf, path);
 }
 
 namespace {
@@ -202,8 +247,8 @@ int DosStampOf(DosHandle handle, DosFileStamp& stamp) {
   return 0;
 }
 
-int DosStampAt(const std::string& name, DosFileStamp& stamp) {
-  std::string key = FakeKey(name);
+int DosAreaStampAt(DosArea& area, const std::string& leaf, DosFileStamp& stamp) {
+  std::string key = FakeKey(area.Dir + leaf);
   if (FakeFiles.count(key) == 0) return DosFileNotFound;
   if (FakeFilesKeepChanging) ++FakeFiles[key].ModifiedNs;
   stamp = FakeStampOf(key);
@@ -223,8 +268,8 @@ DosEntry DosEntryOf(const std::string& name) {
   return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-std::string DosStrangerOwnerOf(const std::string& name) {
-  auto it = FakeStrangers.find(FakeKey(name));
+std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf) {
+  auto it = FakeStrangers.find(FakeKey(area.Dir + leaf));
   return it == FakeStrangers.end() || FakeFiles.count(it->first) == 0 ? std::string() : it->second;
 }
 
@@ -413,10 +458,6 @@ int DosLink(const std::string& from, const std::string& to) {
 
 int DosReplace(const std::string& from, const std::string& to) {
   return NameAgain("replace", from, to);
-}
-
-int DosSyncDir(const std::string& name) {
-  return Step("sync-dir", FakeKey(name));
 }
 
 int DosNameOnDisk(const std::string& name, std::string& leaf) {

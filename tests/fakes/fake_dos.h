@@ -17,7 +17,7 @@ struct FakeFile {
   // Another user's file, or one with other names too: DosOpenOwn does not open it.
   bool NotOwn = false;
   bool Holes = false;  // DosHasHoles finds one
-  // Its identity and time of change for DosStampOf and DosStampAt, with the size of Data.
+  // Its identity and time of change for DosStampOf and DosAreaStampAt, with the size of Data.
   std::uint64_t Inode = 0;
   std::int64_t ModifiedNs = 0;
 };
@@ -57,9 +57,9 @@ extern bool FakeExitExpected;
 // show what the run left in the fake.
 extern void (*FakeOnExit)(int code);
 
-// Every DosStampAt finds the file changed since the last look.
+// Every DosAreaStampAt finds the file changed since the last look.
 extern bool FakeFilesKeepChanging;
-// Areas opened from now on are shared (DosAreaShared).
+// Areas opened from now on are shared (DosArea's Shared).
 extern bool FakeAreaShared;
 // The users who own files by key where they are not the directory's owner, for
 // DosStrangerOwnerOf.
@@ -78,5 +78,8 @@ void FakeReset();
 void FakeArgs(const std::vector<std::string>& args);
 // The next operation op on name (empty: any name) fails with code, after skip matching ones.
 void FakeFailOn(const std::string& op, const std::string& name, int code, int skip = 0);
+// An area of dir as DosOpenArea opens it (shared where FakeAreaShared is set), not logged: for
+// a test of the steps of an area. Kept until the next call.
+DosArea& FakeOpenArea(const std::string& dir);
 // The key under which a DOS name is kept.
 std::string FakeKey(const std::string& dos_name);

@@ -154,9 +154,10 @@ TEST_F(DosPosixTest, HostPathsAreTheNamesOnDisk) {
   std::string path;
   ASSERT_EQ(DosHostPath("FILES\\\xC3\xA1REA\\FILES.BBS", path), 0);
   EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs");
-  ASSERT_EQ(DosOpenArea("C:\\\xC3\xA1rea\\"), 0);
-  ASSERT_EQ(DosHostPath("C:\\\xC3\xA1rea\\Files.bbs", path), 0);
-  DosCloseArea();
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("C:\\\xC3\xA1rea\\", area), 0);
+  ASSERT_EQ(DosAreaHostPath(area, "Files.bbs", path), 0);
+  DosCloseArea(area);
   EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs") << "an area, by its handle";
   Write("top.bbs", "x");
   ASSERT_EQ(DosHostPath("TOP.BBS", path), 0);
@@ -249,22 +250,23 @@ TEST_F(DosPosixTest, OnlyAWorkFileThatARunCanHaveMadeIsWaitedFor) {
       ASSERT_EQ(link("WORK", "WORK.TOO"), 0);
     }
     ASSERT_EQ(flock(held, LOCK_SH | LOCK_NB), 0);
-    ASSERT_EQ(DosOpenArea(""), 0);
+    DosArea area;
+    ASSERT_EQ(DosOpenArea("", area), 0);
     DosHandle model;
-    ASSERT_EQ(DosOpenRead("LISTING", model), 0);
+    ASSERT_EQ(DosAreaOpenRead(area, "LISTING", model), 0);
     DosHandle handle = DosNoHandle;
-    EXPECT_EQ(DosCreateNew("WORK", model, handle), c.Code);
+    EXPECT_EQ(DosAreaCreateNew(area, "WORK", model, handle), c.Code);
     struct stat info;
     if (c.Code == 0) {
       ASSERT_EQ(lstat("WORK", &info), 0);
       EXPECT_EQ(info.st_mode & 07777, 0600u) << "the owner's bits alone while it is written";
-      EXPECT_EQ(DosReplace("WORK", "LISTING"), 0);
+      EXPECT_EQ(DosAreaReplace(area, "WORK", "LISTING"), 0);
       ASSERT_EQ(lstat("LISTING", &info), 0);
       EXPECT_EQ(info.st_mode & 07777, 0644u) << "the listing's bits once swapped in";
       EXPECT_EQ(DosClose(handle), 0);
     }
     EXPECT_EQ(DosClose(model), 0);
-    DosCloseArea();
+    DosCloseArea(area);
     close(held);
     unlink("WORK");
     unlink("WORK.TOO");
@@ -523,20 +525,22 @@ TEST_F(DosPosixTest, ASecondNameInAnAreaCountsOnlyWhereTheAreasOwnerOwnsIt) {
       {"no area", nullptr, "USERS\\", nullptr},
   };
   for (const Area& area : areas) {
+    DosArea opened;
     if (area.Dir != nullptr) {
-      ASSERT_EQ(DosOpenArea(area.Dir), 0) << area.Label;
+      ASSERT_EQ(DosOpenArea(area.Dir, opened), 0) << area.Label;
     }
     for (const Case& c : cases) {
       std::string name = std::string(area.Names) + c.Leaf;
       int code = -1;
-      std::string text = ReadDos(name, &code);
+      std::string text =
+          area.Dir != nullptr ? ReadDos(c.Leaf, &code, &opened) : ReadDos(name, &code);
       if (area.Read != nullptr && !(c.*area.Read)) {
         EXPECT_EQ(code, DosFileNotFound) << name << " in " << area.Label;
       } else {
         EXPECT_EQ(text, c.Text) << name << " in " << area.Label << ", code " << code;
       }
     }
-    DosCloseArea();
+    DosCloseArea(opened);
   }
 }
 
@@ -545,9 +549,10 @@ TEST_F(DosPosixTest, ALinkPlantedAfterTheLookIsRefusedByTheOpen) {
   ASSERT_EQ(mkdir("area", 0755), 0);
   Write("area/FILES.BBS", "listing");
   Write("secret", "secret");
-  ASSERT_EQ(DosOpenArea("AREA\\"), 0);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("AREA\\", area), 0);
   HostName name;
-  ASSERT_EQ(DosResolveName("AREA\\FILES.BBS", name), 0);
+  ASSERT_EQ(DosResolveName(&area, "FILES.BBS", name), 0);
   ASSERT_TRUE(name.Exists && S_ISREG(name.Mode)) << "the look";
   ASSERT_EQ(unlink("area/FILES.BBS"), 0);
   ASSERT_EQ(symlink("../secret", "area/FILES.BBS"), 0);
@@ -557,7 +562,7 @@ TEST_F(DosPosixTest, ALinkPlantedAfterTheLookIsRefusedByTheOpen) {
   EXPECT_LT(fd, 0) << "opened through the link";
   EXPECT_EQ(errno, ELOOP);
   if (fd >= 0) close(fd);
-  DosCloseArea();
+  DosCloseArea(area);
 }
 
 // The area's directory is the one opened: a name swapped for another directory meanwhile
@@ -566,19 +571,20 @@ TEST_F(DosPosixTest, AnAreaStaysTheDirectoryItOpened) {
   for (const char* dir : {"alice", "bob"}) ASSERT_EQ(mkdir(dir, 0755), 0);
   Write("alice/FILES.BBS", "alice's");
   Write("bob/FILES.BBS", "bob's");
-  ASSERT_EQ(DosOpenArea("ALICE\\"), 0);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("ALICE\\", area), 0);
   ASSERT_EQ(rename("alice", "alice.real"), 0);
   ASSERT_EQ(symlink("bob", "alice"), 0);
   DosHandle model = DosNoHandle;
-  ASSERT_EQ(DosOpenRead("ALICE\\FILES.BBS", model), 0);
+  ASSERT_EQ(DosAreaOpenRead(area, "FILES.BBS", model), 0);
   DosHandle work = DosNoHandle;
-  ASSERT_EQ(DosCreateNew("ALICE\\FILES.$$$", model, work), 0);
+  ASSERT_EQ(DosAreaCreateNew(area, "FILES.$$$", model, work), 0);
   ASSERT_EQ(DosWrite(work, "new", 3), 0);
   ASSERT_EQ(DosClose(work), 0);
   ASSERT_EQ(DosClose(model), 0);
-  ASSERT_EQ(DosLink("ALICE\\FILES.BBS", "ALICE\\FILES.BAK"), 0);
-  ASSERT_EQ(DosReplace("ALICE\\FILES.$$$", "ALICE\\FILES.BBS"), 0);
-  DosCloseArea();
+  ASSERT_EQ(DosAreaLink(area, "FILES.BBS", "FILES.BAK"), 0);
+  ASSERT_EQ(DosAreaReplace(area, "FILES.$$$", "FILES.BBS"), 0);
+  DosCloseArea(area);
   EXPECT_EQ(Read("alice.real/FILES.BAK"), "alice's");
   EXPECT_EQ(Read("alice.real/FILES.BBS"), "new");
   EXPECT_EQ(Read("bob/FILES.BBS"), "bob's");
