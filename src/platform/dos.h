@@ -81,8 +81,6 @@ void DosWait(int milliseconds);
 // written, never matched without regard to case. A work file that DosCreateNew made in the
 // area takes its model's owner and bits first.
 [[nodiscard]] int DosReplace(const std::string& from, const std::string& to);
-// The last part of an existing name as it stands on disk (files.bbs for FILES.BBS).
-[[nodiscard]] int DosNameOnDisk(const std::string& name, std::string& leaf);
 // What the host said of the last call that failed: the file's DOS name and the cause, as in
 // "B\FILES.BAK is read-only" or "B\FILES.$$$: No space left on device"; empty when none is known.
 [[nodiscard]] std::string DosLastFailure();
@@ -143,6 +141,7 @@ void DosCloseArea(DosArea& area);
 [[nodiscard]] int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to);
 // Forces the area's entries to stable storage; a failure is reported on leaf's name.
 [[nodiscard]] int DosAreaSyncDir(DosArea& area, const std::string& leaf);
+// The last part of an existing name as it stands on disk (files.bbs for FILES.BBS).
 [[nodiscard]] int DosAreaNameOnDisk(DosArea& area, const std::string& leaf, std::string& on_disk);
 // Looks again at what stands under exactly leaf, which another run may have changed since the
 // area was opened: the area's record follows.
@@ -174,22 +173,18 @@ enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
 // What stands under a name, not following a link: Other is a FIFO, a socket or a device. Link is
 // a symbolic link, or in an open area a further name of a file that the area's owner does not
 // own: either is a name only, never opened.
-[[nodiscard]] DosEntry DosEntryOf(const std::string& name);
 [[nodiscard]] DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf);
-// The user who owns what stands under leaf where that is not the area's owner, by name or else
-// by number; empty for none.
-[[nodiscard]] std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf);
 // The same for the last part taken exactly as written, as DosCreateNew takes it: an entry
 // that differs from it only in case is None here.
-[[nodiscard]] DosEntry DosEntryExact(const std::string& name);
 [[nodiscard]] DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf);
+// The user who owns what stands under exactly leaf where that is not the area's owner, by name
+// or else by number; empty for none.
+[[nodiscard]] std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf);
 // Whether the regular file under the exact name is the work file of another run at work in
 // the area (DosCreateNew's 33).
-[[nodiscard]] bool DosWorkFileInUse(const std::string& name);
 [[nodiscard]] bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf);
 // The host path of an existing name, every part in its letter case on disk: relative to the
 // working directory when it lies below it, else absolute. 2 or 3 when it does not exist.
-[[nodiscard]] int DosHostPath(const std::string& name, std::string& path);
 [[nodiscard]] int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path);
 
 // Takes the lock file name for this process until it ends; 33 while another process holds it.

@@ -33,12 +33,12 @@ namespace {
 using DirEntries = std::unordered_map<std::string, std::vector<std::string>>;
 using DirKey = std::pair<dev_t, ino_t>;
 
-// The entries of directories read, kept for later lookups within a bound of bytes, so that a
-// run's memory never depends on what is in a directory. A directory too big to keep whole keeps
-// the entries that can be directories (all that a part of a path can be) where those fit; one
-// that does not fit at all is searched by reading it whenever a name is looked up there, and
-// what was searched is remembered for the area. A run looks in the working directory for every
-// area it does not hold, and in each area's directory once or twice.
+// The entries of directories read that can be directories (all that a part of a path can be),
+// kept for later lookups within a bound of bytes, so that a run's memory never depends on what
+// is in a directory. A directory whose directories do not fit is searched by reading it
+// whenever a part is looked up there, and what was searched is remembered for the area. A run
+// looks in the working directory for every area it does not hold, and in a parent of areas for
+// each of them: each is read once, however many files lie beside the areas.
 constexpr std::size_t kKeptBytesMax = 4u << 20;
 // A quarter of the bound a directory: the working directory and an area's parent stay side by
 // side, whatever else comes and goes.
@@ -48,31 +48,18 @@ constexpr std::size_t kSearchedBytesMax = 256u << 10;
 
 struct KeptDir {
   DirEntries Entries;
-  bool DirsOnly = false;  // only the entries that can be directories
   std::size_t Bytes = 0;
   std::uint64_t LastUse = 0;
 };
 std::map<DirKey, KeptDir> kept_dirs;
 std::size_t kept_bytes = 0;
 std::uint64_t use_clock = 0;
-// Directories searched once. An area's directory is searched for one missing name a run (its
-// backup, on the first run): the first search looks through its entries for the names wanted
-// and keeps only those that can be directories (few, in an area), and all are kept from a
-// second search on, as the working directory's are, which is searched for every area it does
-// not hold. A parent of areas is thus read once, however many files lie beside them.
-std::set<DirKey> searched_once;
-// Directories whose entries did not fit whole, and those whose directories did not fit either:
-// not to be kept so on a later search.
-std::set<DirKey> too_big;
+// Directories whose directories did not fit: not to be kept on a later search.
 std::set<DirKey> too_many_dirs;
-constexpr std::size_t kSearchedOnceMax = 4096;
+constexpr std::size_t kTooManyMax = 4096;
 // The entries of each upper-case form searched for in a directory not kept: for the area.
 std::map<std::pair<DirKey, std::string>, std::vector<std::string>> searched;
 std::size_t searched_bytes = 0;
-// The upper-case forms looked for last, most recent first: a directory read for one of them
-// is searched for the others too, since every area asks for the same few names.
-std::vector<std::string> recent_forms;
-constexpr std::size_t kRecentFormsMax = 8;
 bool keep_names = true;
 int directory_reads = 0;
 
@@ -186,96 +173,49 @@ void NoteSearched(const DirKey& key, const std::string& form, std::vector<std::s
   searched[{key, form}] = std::move(names);
 }
 
-// What a read of a directory keeps of its entries: none, those that can be directories, or all.
-enum class Keep { None, Dirs, All };
-
-void NoteTooBig(std::set<DirKey>& set, const DirKey& key) {
-  if (set.size() >= kSearchedOnceMax) set.clear();
-  set.insert(key);
-}
-
-// Reads dir once: the entries of every upper-case form wanted (form's and the recent ones) are
-// remembered as searched, and the entries that how says are kept as far as the bound allows.
-// False when the directory cannot be read: then it has no entries for now, and none are kept.
-bool ReadDirectory(int dir_fd, const DirKey& key, const std::string& form, Keep how) {
+// Reads dir once: its entries of form are remembered as searched, and those that can be
+// directories are kept as far as the bound allows. False when the directory cannot be read:
+// then it has no entries for now, and none are kept.
+bool ReadDirectory(int dir_fd, const DirKey& key, const std::string& form) {
   DIR* stream = OpenEntries(dir_fd);
   if (stream == nullptr) return false;
-  std::vector<std::string> wanted = {form};
-  for (const std::string& recent : recent_forms) {
-    if (recent != form) wanted.push_back(recent);
-  }
-  std::vector<std::vector<std::string>> found(wanted.size());
-  // Kept apart while reading, so that past the bound the entries that cannot be directories
-  // can go and the rest stay.
+  std::vector<std::string> found;
   DirEntries dirs;
-  DirEntries others;
-  std::size_t dir_bytes = 0;
-  std::size_t other_bytes = 0;
-  bool keep = how != Keep::None;
-  bool dirs_only = how == Keep::Dirs;
+  std::size_t bytes = 128;
+  bool keep = too_many_dirs.count(key) == 0;
   std::string folded;
   const unsigned char* fold = FoldTable();
   while (dirent* entry = readdir(stream)) {
     std::string_view leaf(entry->d_name);
-    if (leaf == "." || leaf == "..") continue;
+    if (leaf == "." || leaf == ".." || !MayBeDirectory(entry->d_type)) continue;
     folded.assign(leaf);
     for (char& ch : folded) ch = static_cast<char>(fold[static_cast<unsigned char>(ch)]);
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      if (folded == wanted[i]) found[i].emplace_back(leaf);
-    }
+    if (folded == form) found.emplace_back(leaf);
     if (!keep) continue;
-    bool may_be_dir = MayBeDirectory(entry->d_type);
-    if (dirs_only && !may_be_dir) continue;
-    (may_be_dir ? dirs : others)[folded].emplace_back(leaf);
-    (may_be_dir ? dir_bytes : other_bytes) += EntryBytes(leaf.size());
-    if (!dirs_only && dir_bytes + other_bytes > kDirBytesMax) {
-      dirs_only = true;
-      others = DirEntries();
-      NoteTooBig(too_big, key);
-    }
-    if (dir_bytes > kDirBytesMax) {
-      // Too big to keep even so: searched by reading it from now on.
+    dirs[folded].emplace_back(leaf);
+    bytes += EntryBytes(leaf.size());
+    if (bytes > kDirBytesMax) {
+      // Too many to keep: searched by reading it from now on.
       keep = false;
       dirs = DirEntries();
-      NoteTooBig(too_big, key);
-      NoteTooBig(too_many_dirs, key);
+      if (too_many_dirs.size() >= kTooManyMax) too_many_dirs.clear();
+      too_many_dirs.insert(key);
     }
   }
   closedir(stream);
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    std::sort(found[i].begin(), found[i].end());
-    NoteSearched(key, wanted[i], std::move(found[i]));
-  }
+  std::sort(found.begin(), found.end());
+  NoteSearched(key, form, std::move(found));
   if (!keep) return true;
-  if (!dirs_only) {
-    for (auto& [form_of, names] : others) {
-      std::vector<std::string>& into = dirs[form_of];
-      into.insert(into.end(), std::make_move_iterator(names.begin()),
-                  std::make_move_iterator(names.end()));
-    }
-  }
   for (auto& [form_of, names] : dirs) std::sort(names.begin(), names.end());
-  std::size_t bytes = dir_bytes + (dirs_only ? 0 : other_bytes) + 128;
   auto known = kept_dirs.find(key);
   if (known != kept_dirs.end()) Forget(known);
   MakeRoom(bytes);
   KeptDir& kept = kept_dirs[key];
   kept.Entries = std::move(dirs);
-  kept.DirsOnly = dirs_only;
   kept.Bytes = bytes;
   kept.LastUse = ++use_clock;
   kept_bytes += bytes;
   return true;
-}
-
-void NoteRecentForm(const std::string& form) {
-  auto at = std::find(recent_forms.begin(), recent_forms.end(), form);
-  if (at == recent_forms.end()) {
-    if (recent_forms.size() == kRecentFormsMax) recent_forms.pop_back();
-    recent_forms.insert(recent_forms.begin(), form);
-  } else {
-    std::rotate(recent_forms.begin(), at, at + 1);
-  }
 }
 
 std::vector<std::string> AllBut(const std::vector<std::string>& names, const std::string& part) {
@@ -293,7 +233,6 @@ std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
   DirKey key;
   if (!keep_names || !KeyOf(dir_fd, key)) return ScanForVariants(dir_fd, part);
   std::string form = Folded(part);
-  NoteRecentForm(form);
   for (int tries = 0; tries < 2; ++tries) {
     auto kept = kept_dirs.find(key);
     if (kept != kept_dirs.end()) {
@@ -304,16 +243,8 @@ std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
     }
     auto done = searched.find({key, form});
     if (done != searched.end()) return AllBut(done->second, part);
-    if (tries == 1) break;
-    bool first_search = searched_once.insert(key).second;
-    if (first_search && searched_once.size() > kSearchedOnceMax) searched_once = {key};
-    Keep how = Keep::None;
-    if (too_big.count(key) == 0 && !first_search) {
-      how = Keep::All;
-    } else if (kept == kept_dirs.end() && too_many_dirs.count(key) == 0) {
-      how = Keep::Dirs;
-    }
-    if (!ReadDirectory(dir_fd, key, form, how)) return {};  // unreadable: no variants
+    // Unreadable: no variants.
+    if (tries == 1 || !ReadDirectory(dir_fd, key, form)) break;
   }
   return {};
 }
@@ -538,67 +469,6 @@ int OpenDosDir(std::string_view dos_dir, int& fd, std::string& host_path) {
   return fd >= 0 ? 0 : DosPathNotFound;
 }
 
-// The leaf under dir: as written, else its first case variant in byte order that exists.
-// In a directory others can write, every entry for the leaf: one alone is taken; of several,
-// the owner's or the runner's, where exactly one is; else none, and refused is set.
-bool FindSharedLeaf(HostName& name, const std::string& leaf, const struct stat& dir,
-                    const std::string& dos_name, const std::string& dir_path, bool& too_long,
-                    bool& refused) {
-  std::vector<Candidate> found;
-  std::vector<struct stat> infos;
-  struct stat info;
-  if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    found.push_back({leaf, info.st_uid});
-    infos.push_back(info);
-  } else if (errno == ENAMETOOLONG) {
-    too_long = true;
-    return false;
-  }
-  for (const std::string& variant : ScanForVariants(name.DirFd, leaf)) {
-    if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      found.push_back({variant, info.st_uid});
-      infos.push_back(info);
-    }
-  }
-  if (found.empty()) return false;
-  int chosen = found.size() == 1 ? 0 : ChooseAmong(found, dir.st_uid, dos_name, dir_path);
-  if (chosen < 0) {
-    refused = true;
-    return false;
-  }
-  const struct stat& taken = infos[static_cast<std::size_t>(chosen)];
-  name.Leaf = found[static_cast<std::size_t>(chosen)].Name;
-  name.Mode = taken.st_mode;
-  name.Uid = taken.st_uid;
-  name.Links = taken.st_nlink;
-  return true;
-}
-
-bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
-  struct stat info;
-  if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    name.Leaf = leaf;
-    name.Mode = info.st_mode;
-    name.Uid = info.st_uid;
-    name.Links = info.st_nlink;
-    return true;
-  }
-  if (errno == ENAMETOOLONG) {
-    too_long = true;
-    return false;
-  }
-  for (const std::string& variant : ScanForVariants(name.DirFd, leaf)) {
-    if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      name.Leaf = variant;
-      name.Mode = info.st_mode;
-      name.Uid = info.st_uid;
-      name.Links = info.st_nlink;
-      return true;
-    }
-  }
-  return false;
-}
-
 // The area's own names: what its opening reads of its directory.
 const std::vector<std::string> kAreaNames = {"FILES.BBS", "FILES.BAK", "FILES.$$$"};
 
@@ -631,22 +501,19 @@ std::vector<DosAreaEntry> EntriesUnder(int dir_fd, const std::vector<std::string
   return entries;
 }
 
-// The leaf in the area, from what its opening read there (a name not its own is read now): as
-// written, else its first case variant in byte order. In a shared area, every entry for it: one
-// alone is taken; of several, the owner's or the runner's, where exactly one is; else none (5).
-int AreaLeaf(DosArea& area, const std::string& leaf, HostName& name) {
+// Of entries (in byte order) the one that stands for leaf: as written, else its first case
+// variant. In a directory others can write, every entry for it counts: one alone is taken; of
+// several, the owner's or the runner's, where exactly one is; else none (5, with the line in
+// ambiguity).
+int TakeLeaf(const std::vector<DosAreaEntry>& entries, const std::string& leaf, bool shared,
+             uid_t dir_owner, const std::string& dos_name, const std::string& dir_path,
+             HostName& name) {
   std::string form = Folded(leaf);
-  std::vector<DosAreaEntry> others;
-  const std::vector<DosAreaEntry>* entries = &area.Entries;
-  if (std::find(kAreaNames.begin(), kAreaNames.end(), form) == kAreaNames.end()) {
-    others = EntriesUnder(area.Handle, {form});
-    entries = &others;
-  }
   std::vector<const DosAreaEntry*> at;
   std::vector<Candidate> found;
-  for (const DosAreaEntry& entry : *entries) {
+  for (const DosAreaEntry& entry : entries) {
     if (Folded(entry.Leaf) != form) continue;
-    if (entry.Leaf == leaf && !area.Shared) {
+    if (entry.Leaf == leaf && !shared) {
       at = {&entry};
       break;
     }
@@ -654,14 +521,8 @@ int AreaLeaf(DosArea& area, const std::string& leaf, HostName& name) {
     found.push_back({entry.Leaf, entry.Owner});
   }
   if (at.empty()) return 0;
-  int chosen = at.size() > 1 && area.Shared
-                   ? ChooseAmong(found, area.Owner, area.Dir + leaf, area.HostPath)
-                   : 0;
-  if (chosen < 0) {
-    area.Ambiguity = std::move(ambiguity);
-    ambiguity.clear();
-    return DosAccessDenied;
-  }
+  int chosen = at.size() > 1 && shared ? ChooseAmong(found, dir_owner, dos_name, dir_path) : 0;
+  if (chosen < 0) return DosAccessDenied;
   const DosAreaEntry& taken = *at[static_cast<std::size_t>(chosen)];
   name.Leaf = taken.Leaf;
   name.Mode = taken.Mode;
@@ -669,6 +530,21 @@ int AreaLeaf(DosArea& area, const std::string& leaf, HostName& name) {
   name.Links = taken.Links;
   name.Exists = true;
   return 0;
+}
+
+// The leaf in the area, from what its opening read there; a name not its own is read now.
+int AreaLeaf(DosArea& area, const std::string& leaf, HostName& name) {
+  std::vector<DosAreaEntry> others;
+  const std::vector<DosAreaEntry>* entries = &area.Entries;
+  if (std::find(kAreaNames.begin(), kAreaNames.end(), Folded(leaf)) == kAreaNames.end()) {
+    others = EntriesUnder(area.Handle, {Folded(leaf)});
+    entries = &others;
+  }
+  int code =
+      TakeLeaf(*entries, leaf, area.Shared, area.Owner, area.Dir + leaf, area.HostPath, name);
+  if (code != 0) area.Ambiguity = std::move(ambiguity);
+  ambiguity.clear();
+  return code;
 }
 
 int Resolve(DosArea* area, const std::string& dos_name, bool exact, HostName& name) {
@@ -703,20 +579,23 @@ int Resolve(DosArea* area, const std::string& dos_name, bool exact, HostName& na
     return 0;
   }
   if (exact) return 0;
-  bool too_long = false;
-  bool refused = false;
   struct stat dir;
   if (fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0) {
     dir.st_uid = FsRunnerUid();
     dir.st_mode = 0;
   }
-  if (OthersMayWrite(dir)) {
-    name.Exists = FindSharedLeaf(name, leaf, dir, dos_name, dir_path, too_long, refused);
+  // Found as written, a name needs no directory's entries unless others may write there.
+  bool shared = OthersMayWrite(dir);
+  struct stat info;
+  bool as_written = fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!as_written && errno == ENAMETOOLONG) return DosPathNotFound;
+  std::vector<DosAreaEntry> entries;
+  if (as_written && !shared) {
+    entries.push_back(EntryOf(leaf, info));
   } else {
-    name.Exists = FindLeaf(name, leaf, too_long);
+    entries = EntriesUnder(name.DirFd, {Folded(leaf)});
   }
-  if (refused) return DosAccessDenied;
-  return too_long ? DosPathNotFound : 0;
+  return TakeLeaf(entries, leaf, shared, dir.st_uid, dos_name, dir_path, name);
 }
 
 // A file of the area with more than one name that the area's owner does not own: perhaps a
@@ -909,12 +788,9 @@ void DosKeepNames(bool keep) {
 void DosForgetNames() {
   kept_dirs.clear();
   kept_bytes = 0;
-  searched_once.clear();
-  too_big.clear();
   too_many_dirs.clear();
   searched.clear();
   searched_bytes = 0;
-  recent_forms.clear();
   known_cwd_key = false;
   FsForgetRunner();
 }

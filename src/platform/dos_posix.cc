@@ -763,53 +763,57 @@ void DosForgetFailure() {
   last_failure = Failure();
 }
 
-namespace {
+namespace {}  // namespace
 
-int NameOnDisk(DosArea* area, const std::string& dos_name, std::string& leaf) {
+int DosAreaNameOnDisk(DosArea& area, const std::string& leaf, std::string& on_disk) {
   HostName name;
-  if (int code = DosResolveName(area, dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(&area, leaf, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
-  leaf = name.Leaf;
+  on_disk = name.Leaf;
   return 0;
 }
 
-DosEntry EntryOf(DosArea* area, const std::string& dos_name) {
+DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf) {
   HostName name;
-  if (DosResolveName(area, dos_name, name) != 0 || !name.Exists || name.Leaf.empty())
-    return DosEntry::None;
+  if (DosResolveName(&area, leaf, name) != 0 || !name.Exists) return DosEntry::None;
   if (S_ISLNK(name.Mode)) return DosEntry::Link;
   // Another name of a file that is not the area owner's is never opened, only taken away.
-  if (S_ISREG(name.Mode) && area != nullptr && name.Links > 1 && name.Uid != area->Owner)
-    return DosEntry::Link;
+  if (S_ISREG(name.Mode) && name.Links > 1 && name.Uid != area.Owner) return DosEntry::Link;
   if (S_ISDIR(name.Mode)) return DosEntry::Directory;
   if (!S_ISREG(name.Mode)) return DosEntry::Other;
   return ReadOnly(name.Mode) ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-DosEntry EntryExact(DosArea* area, const std::string& dos_name) {
-  HostName name;
+DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf) {
   struct stat info;
-  if (ExactName(area, dos_name, name) != 0 ||
-      fstatat(name.DirFd, name.Leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return DosEntry::None;
-  }
+  if (fstatat(area.Handle, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DosEntry::None;
   if (S_ISLNK(info.st_mode)) return DosEntry::Link;
   if (S_ISDIR(info.st_mode)) return DosEntry::Directory;
   if (!S_ISREG(info.st_mode)) return DosEntry::Other;
   return ReadOnly(info.st_mode) ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-bool WorkFileInUseAt(DosArea* area, const std::string& dos_name) {
+// What stands under the exact leaf now: the work name, where something was in the way.
+std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf) {
+  struct stat entry;
+  if (area.Handle < 0 || fstatat(area.Handle, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      entry.st_uid == area.Owner) {
+    return {};
+  }
+  return DosUserName(entry.st_uid);
+}
+
+bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf) {
   HostName name;
   struct stat info;
-  return ExactName(area, dos_name, name) == 0 &&
+  return ExactName(&area, leaf, name) == 0 &&
          fstatat(name.DirFd, name.Leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(info.st_mode) && WorkFileInUse(name);
 }
 
-int HostPath(DosArea* area, const std::string& dos_name, std::string& path) {
+int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path) {
   HostName name;
-  if (int code = DosResolveName(area, dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(&area, leaf, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
   // The directory as the kernel names it: its real parts, wherever a link led.
   char here[PATH_MAX];
@@ -823,54 +827,10 @@ int HostPath(DosArea* area, const std::string& dos_name, std::string& path) {
     if (size <= 0) return DosErrorOf(errno, Side::Read);
     dir.assign(text, static_cast<std::size_t>(size));
   }
-  std::string leaf = name.Leaf;
-  if (leaf.empty()) return DosPathNotFound;
-  path = dir == "/" ? "/" + leaf : dir + "/" + leaf;
+  path = dir == "/" ? "/" + name.Leaf : dir + "/" + name.Leaf;
   std::string below = cwd == "/" ? cwd : cwd + "/";
   if (path.compare(0, below.size(), below) == 0) path.erase(0, below.size());
   return 0;
-}
-
-}  // namespace
-
-int DosNameOnDisk(const std::string& name, std::string& leaf) {
-  return NameOnDisk(nullptr, name, leaf);
-}
-int DosAreaNameOnDisk(DosArea& area, const std::string& leaf, std::string& on_disk) {
-  return NameOnDisk(&area, leaf, on_disk);
-}
-DosEntry DosEntryOf(const std::string& name) {
-  return EntryOf(nullptr, name);
-}
-DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf) {
-  return EntryOf(&area, leaf);
-}
-DosEntry DosEntryExact(const std::string& name) {
-  return EntryExact(nullptr, name);
-}
-DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf) {
-  return EntryExact(&area, leaf);
-}
-// What stands under the exact leaf now: the work name, where something was in the way.
-std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf) {
-  struct stat entry;
-  if (area.Handle < 0 || fstatat(area.Handle, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-      entry.st_uid == area.Owner) {
-    return {};
-  }
-  return DosUserName(entry.st_uid);
-}
-bool DosWorkFileInUse(const std::string& name) {
-  return WorkFileInUseAt(nullptr, name);
-}
-bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf) {
-  return WorkFileInUseAt(&area, leaf);
-}
-int DosHostPath(const std::string& name, std::string& path) {
-  return HostPath(nullptr, name, path);
-}
-int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path) {
-  return HostPath(&area, leaf, path);
 }
 
 namespace {

@@ -211,21 +211,6 @@ int DosAreaSyncDir(DosArea& area, const std::string& leaf) {
   return Step("sync-dir", FakeKey(area.Dir + leaf));
 }
 void DosAreaLookAgain(DosArea&, const std::string&) {}
-int DosAreaNameOnDisk(DosArea& area, const std::string& leaf, std::string& on_disk) {
-  return DosNameOnDisk(area.Dir + leaf, on_disk);
-}
-DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf) {
-  return DosEntryOf(area.Dir + leaf);
-}
-DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf) {
-  return DosEntryExact(area.Dir + leaf);
-}
-bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf) {
-  return DosWorkFileInUse(area.Dir + leaf);
-}
-int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path) {
-  return DosHostPath(area.Dir + leaf, path);
-}
 
 namespace {
 
@@ -261,8 +246,8 @@ int DosHasHoles(DosHandle handle, bool& holes) {
   return 0;
 }
 
-DosEntry DosEntryOf(const std::string& name) {
-  auto it = FakeFiles.find(FakeKey(name));
+DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf) {
+  auto it = FakeFiles.find(FakeKey(area.Dir + leaf));
   if (it == FakeFiles.end()) return DosEntry::None;
   if (it->second.Kind != DosEntry::File) return it->second.Kind;
   return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
@@ -274,15 +259,16 @@ std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf) {
 }
 
 // The fake has no letter case: the exact name is the name.
-DosEntry DosEntryExact(const std::string& name) {
-  return DosEntryOf(name);
+DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf) {
+  return DosAreaEntryOf(area, leaf);
 }
 
-bool DosWorkFileInUse(const std::string& name) {
-  return FakeWorkFilesInUse.count(FakeKey(name)) != 0;
+bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf) {
+  return FakeWorkFilesInUse.count(FakeKey(area.Dir + leaf)) != 0;
 }
 
-int DosHostPath(const std::string& name, std::string& path) {
+int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path) {
+  std::string name = area.Dir + leaf;
   if (FakeFiles.count(FakeKey(name)) == 0) return DosFileNotFound;
   path = FakeKey(name);
   for (char& ch : path) {
@@ -460,8 +446,8 @@ int DosReplace(const std::string& from, const std::string& to) {
   return NameAgain("replace", from, to);
 }
 
-int DosNameOnDisk(const std::string& name, std::string& leaf) {
-  std::string key = FakeKey(name);
+int DosAreaNameOnDisk(DosArea& area, const std::string& name, std::string& leaf) {
+  std::string key = FakeKey(area.Dir + name);
   if (FakeFiles.count(key) == 0) return DosFileNotFound;
   std::size_t cut = key.find_last_of("\\:");
   leaf = cut == std::string::npos ? key : key.substr(cut + 1);

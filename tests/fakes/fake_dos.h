@@ -48,7 +48,7 @@ extern std::vector<std::size_t> FakeWriteSizes;
 extern bool FakeNoLinks;
 // The handles that DosIsTerminal takes for terminals: none after a reset.
 extern std::set<DosHandle> FakeTerminals;
-// Names (keys) of work files that another run holds: DosWorkFileInUse is true for them.
+// Names (keys) of work files that another run holds: DosAreaWorkFileInUse is true for them.
 extern std::set<std::string> FakeWorkFilesInUse;
 // DosExit ends the process only when a test expects an end (death tests); otherwise it
 // aborts, so that a stray end can never pass for a finished test binary.

@@ -357,7 +357,10 @@ TEST_F(DosNamesTest, TheNamesFoundStayTrueForEachDirectory) {
   EXPECT_EQ(Found("A\\FILES.OLD"), "a/files.old");
   EXPECT_EQ(Found("B\\FILES.BBS"), "absent");
   std::string leaf;
-  EXPECT_EQ(DosNameOnDisk("B\\FILES.BBS", leaf), DosFileNotFound);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("B\\", area), 0);
+  EXPECT_EQ(DosAreaNameOnDisk(area, "FILES.BBS", leaf), DosFileNotFound);
+  DosCloseArea(area);
 }
 
 // The directory found as a variant, or as written and then its listing as a variant.

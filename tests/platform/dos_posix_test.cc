@@ -74,13 +74,18 @@ TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
     std::string backup = c.Backup;
     Write(on_disk, "old");
     Write("other.$$$", "new");
+    DosArea area;
+    ASSERT_EQ(DosOpenArea("", area), 0);
     std::string found;
-    ASSERT_EQ(DosNameOnDisk("FILES.BBS", found), 0) << on_disk;
+    ASSERT_EQ(DosAreaNameOnDisk(area, "FILES.BBS", found), 0) << on_disk;
     EXPECT_EQ(found, leaf);
-    ASSERT_EQ(DosLink(found, "FILES.BAK"), 0) << on_disk;
+    ASSERT_EQ(DosAreaLink(area, found, "FILES.BAK"), 0) << on_disk;
     EXPECT_EQ(Read(backup), "old") << on_disk;
-    EXPECT_EQ(DosLink(found, "FILES.BAK"), DosAccessDenied) << "a link never replaces a file";
-    ASSERT_EQ(DosReplace("other.$$$", found), 0) << on_disk;
+    EXPECT_EQ(DosAreaLink(area, found, "FILES.BAK"), DosAccessDenied)
+        << "a link never replaces a file";
+    ASSERT_EQ(DosAreaReplace(area, "other.$$$", found), 0) << on_disk;
+    EXPECT_EQ(DosAreaNameOnDisk(area, "NONE", found), DosFileNotFound);
+    DosCloseArea(area);
     EXPECT_EQ(Read(on_disk), "new") << on_disk;
     EXPECT_EQ(Read(backup), "old") << on_disk;
     unlink(on_disk);
@@ -93,8 +98,6 @@ TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
   ASSERT_EQ(DosReplace("work", "files.bbs"), 0);
   EXPECT_EQ(Read("FILES.BBS"), "upper");
   EXPECT_EQ(Read("files.bbs"), "new");
-  std::string found;
-  EXPECT_EQ(DosNameOnDisk("NONE", found), DosFileNotFound);
 }
 
 // The look that the work file's creation takes: the name exactly as written, the entry of
@@ -107,8 +110,8 @@ TEST_F(DosPosixTest, TheExactLookSeesOnlyTheNameAsWritten) {
   Write("PLAIN.$$$", "x");
   struct Case {
     const char* Name;
-    DosEntry Any;    // DosEntryOf
-    DosEntry Exact;  // DosEntryExact
+    DosEntry Any;    // DosAreaEntryOf
+    DosEntry Exact;  // DosAreaEntryExact
   } cases[] = {
       {"FILES.$$$", DosEntry::Directory, DosEntry::None},
       {"files.$$$", DosEntry::Directory, DosEntry::Directory},
@@ -119,12 +122,14 @@ TEST_F(DosPosixTest, TheExactLookSeesOnlyTheNameAsWritten) {
       {"PLAIN.$$$", DosEntry::File, DosEntry::File},
       {"NONE.$$$", DosEntry::None, DosEntry::None},
   };
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
   for (const Case& c : cases) {
-    EXPECT_EQ(DosEntryOf(c.Name), c.Any) << c.Name;
-    EXPECT_EQ(DosEntryExact(c.Name), c.Exact) << c.Name;
+    EXPECT_EQ(DosAreaEntryOf(area, c.Name), c.Any) << c.Name;
+    EXPECT_EQ(DosAreaEntryExact(area, c.Name), c.Exact) << c.Name;
   }
   // Another run's work file is one it holds locked; one left behind is nobody's.
-  EXPECT_FALSE(DosWorkFileInUse("PLAIN.$$$"));
+  EXPECT_FALSE(DosAreaWorkFileInUse(area, "PLAIN.$$$"));
   int held = open("PLAIN.$$$", O_RDONLY);
   ASSERT_GE(held, 0);
   pid_t holder = fork();
@@ -133,12 +138,14 @@ TEST_F(DosPosixTest, TheExactLookSeesOnlyTheNameAsWritten) {
     pause();
     _exit(0);
   }
-  for (int tries = 0; tries < 500 && !DosWorkFileInUse("PLAIN.$$$"); ++tries) usleep(2000);
-  EXPECT_TRUE(DosWorkFileInUse("PLAIN.$$$"));
-  EXPECT_FALSE(DosWorkFileInUse("plain.$$$")) << "by its exact name";
+  for (int tries = 0; tries < 500 && !DosAreaWorkFileInUse(area, "PLAIN.$$$"); ++tries)
+    usleep(2000);
+  EXPECT_TRUE(DosAreaWorkFileInUse(area, "PLAIN.$$$"));
+  EXPECT_FALSE(DosAreaWorkFileInUse(area, "plain.$$$")) << "by its exact name";
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   close(held);
+  DosCloseArea(area);
 }
 
 // The path a diff header names: each part in its case on disk, relative below the working
@@ -151,22 +158,27 @@ TEST_F(DosPosixTest, HostPathsAreTheNamesOnDisk) {
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   setenv("QUANDEL_DRIVE_C", (std::string(here) + "/Files").c_str(), 1);
   setenv("QUANDEL_DRIVE_D", "/", 1);
+  // The path of leaf in the area of dir, by the area's handle.
+  auto host_path = [](const std::string& dir, const std::string& leaf, std::string& path) {
+    DosArea area;
+    int code = DosOpenArea(dir, area);
+    if (code == 0) code = DosAreaHostPath(area, leaf, path);
+    DosCloseArea(area);
+    return code;
+  };
   std::string path;
-  ASSERT_EQ(DosHostPath("FILES\\\xC3\xA1REA\\FILES.BBS", path), 0);
+  ASSERT_EQ(host_path("FILES\\\xC3\xA1REA\\", "FILES.BBS", path), 0);
   EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs");
-  DosArea area;
-  ASSERT_EQ(DosOpenArea("C:\\\xC3\xA1rea\\", area), 0);
-  ASSERT_EQ(DosAreaHostPath(area, "Files.bbs", path), 0);
-  DosCloseArea(area);
-  EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs") << "an area, by its handle";
+  ASSERT_EQ(host_path("C:\\\xC3\xA1rea\\", "Files.bbs", path), 0);
+  EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs") << "by a drive";
   Write("top.bbs", "x");
-  ASSERT_EQ(DosHostPath("TOP.BBS", path), 0);
+  ASSERT_EQ(host_path("", "TOP.BBS", path), 0);
   EXPECT_EQ(path, "top.bbs");
-  ASSERT_EQ(DosHostPath("D:" + std::string(here).substr(1) + "/TOP.BBS", path), 0);
+  ASSERT_EQ(host_path("D:" + std::string(here).substr(1) + "/", "TOP.BBS", path), 0);
   EXPECT_EQ(path, "top.bbs") << "below the working directory, whatever the way there";
-  ASSERT_EQ(DosHostPath("D:\\ETC\\PASSWD", path), 0);
+  ASSERT_EQ(host_path("D:\\ETC\\", "PASSWD", path), 0);
   EXPECT_EQ(path, "/etc/passwd");
-  EXPECT_NE(DosHostPath("MISSING.BBS", path), 0);
+  EXPECT_NE(host_path("", "MISSING.BBS", path), 0);
   unsetenv("QUANDEL_DRIVE_C");
   unsetenv("QUANDEL_DRIVE_D");
 }
