@@ -94,15 +94,23 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-// A stream of dir's entries, through a handle of its own; nullptr when the directory cannot
-// be read (by the identity in force).
-DIR* OpenEntries(int dir_fd) {
+// Calls each(name, type) for every entry of dir, read through a handle of its own in blocks
+// straight from the kernel; false when the directory cannot be read (by the identity in force).
+template <typename Each>
+bool EachEntry(int dir_fd, Each each) {
   ++directory_reads;
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) close(fd);
-  return stream;
+  if (fd < 0) return false;
+  alignas(dirent64) char block[32768];
+  for (ssize_t got; (got = getdents64(fd, block, sizeof block)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      each(std::string_view(entry->d_name), entry->d_type);
+      at += entry->d_reclen;
+    }
+  }
+  close(fd);
+  return true;
 }
 
 // An entry that can be a directory, or a link to one: a part of a path.
@@ -133,15 +141,11 @@ bool KeyOf(int dir_fd, DirKey& key) {
 // order, read from the disk without keeping them.
 std::vector<std::string> ScanForVariants(int dir_fd, const std::string& part) {
   std::vector<std::string> variants;
-  DIR* stream = OpenEntries(dir_fd);
-  if (stream == nullptr) return variants;
   std::string wanted = Folded(part);
-  while (dirent* entry = readdir(stream)) {
-    std::string_view leaf(entry->d_name);
+  EachEntry(dir_fd, [&](std::string_view leaf, unsigned char) {
     if (leaf.size() == part.size() && leaf != part && Folded(leaf) == wanted)
       variants.emplace_back(leaf);
-  }
-  closedir(stream);
+  });
   std::sort(variants.begin(), variants.end());
   return variants;
 }
@@ -177,21 +181,18 @@ void NoteSearched(const DirKey& key, const std::string& form, std::vector<std::s
 // directories are kept as far as the bound allows. False when the directory cannot be read:
 // then it has no entries for now, and none are kept.
 bool ReadDirectory(int dir_fd, const DirKey& key, const std::string& form) {
-  DIR* stream = OpenEntries(dir_fd);
-  if (stream == nullptr) return false;
   std::vector<std::string> found;
   DirEntries dirs;
   std::size_t bytes = 128;
   bool keep = too_many_dirs.count(key) == 0;
   std::string folded;
   const unsigned char* fold = FoldTable();
-  while (dirent* entry = readdir(stream)) {
-    std::string_view leaf(entry->d_name);
-    if (leaf == "." || leaf == ".." || !MayBeDirectory(entry->d_type)) continue;
+  bool read = EachEntry(dir_fd, [&](std::string_view leaf, unsigned char type) {
+    if (leaf == "." || leaf == ".." || !MayBeDirectory(type)) return;
     folded.assign(leaf);
     for (char& ch : folded) ch = static_cast<char>(fold[static_cast<unsigned char>(ch)]);
     if (folded == form) found.emplace_back(leaf);
-    if (!keep) continue;
+    if (!keep) return;
     dirs[folded].emplace_back(leaf);
     bytes += EntryBytes(leaf.size());
     if (bytes > kDirBytesMax) {
@@ -201,8 +202,8 @@ bool ReadDirectory(int dir_fd, const DirKey& key, const std::string& form) {
       if (too_many_dirs.size() >= kTooManyMax) too_many_dirs.clear();
       too_many_dirs.insert(key);
     }
-  }
-  closedir(stream);
+  });
+  if (!read) return false;
   std::sort(found.begin(), found.end());
   NoteSearched(key, form, std::move(found));
   if (!keep) return true;
@@ -480,17 +481,12 @@ DosAreaEntry EntryOf(std::string_view leaf, const struct stat& info) {
 // where the directory cannot be read, the forms as written.
 std::vector<DosAreaEntry> EntriesUnder(int dir_fd, const std::vector<std::string>& forms) {
   std::vector<std::string> leaves;
-  if (DIR* stream = OpenEntries(dir_fd)) {
-    while (dirent* entry = readdir(stream)) {
-      std::string_view leaf(entry->d_name);
-      for (const std::string& form : forms) {
-        if (leaf.size() == form.size() && Folded(leaf) == form) leaves.emplace_back(leaf);
-      }
+  bool read = EachEntry(dir_fd, [&](std::string_view leaf, unsigned char) {
+    for (const std::string& form : forms) {
+      if (leaf.size() == form.size() && Folded(leaf) == form) leaves.emplace_back(leaf);
     }
-    closedir(stream);
-  } else {
-    leaves = forms;
-  }
+  });
+  if (!read) leaves = forms;
   std::sort(leaves.begin(), leaves.end());
   std::vector<DosAreaEntry> entries;
   struct stat info;

@@ -197,11 +197,12 @@ int CreateExclusive(const HostName& name, mode_t mode) {
 // sets. Only root may give a file away; anyone else keeps it, with the group where it may. The
 // ACL next, while the file has only its owner's bits, so that no entry of a default ACL it
 // inherited ever counts; the mode after it adds owner write and leaves the ACL's mask as the
-// model's, which its group bits show. What already holds is not set again. 0, or the errno of
-// an ACL that could not be given: the file may then give others more than the model does.
-int TakeModelsOwnerAndBits(int fd, const struct stat& model, mode_t mode, const AccessAcl& acl) {
-  struct stat made;
-  bool known = model.st_uid == FsCurrentUid() && fstat(fd, &made) == 0;
+// model's, which its group bits show. What already holds (made is the file's status as it was
+// made) is not set again. 0, or the errno of an ACL that could not be given: the file may then
+// give others more than the model does.
+int TakeModelsOwnerAndBits(int fd, const struct stat& made, const struct stat& model, mode_t mode,
+                           const AccessAcl& acl) {
+  bool known = model.st_uid == FsCurrentUid();
   if (!known || made.st_uid != model.st_uid || made.st_gid != model.st_gid) {
     if (fchown(fd, model.st_uid, model.st_gid) != 0)
       (void)!fchown(fd, static_cast<uid_t>(-1), model.st_gid);
@@ -218,6 +219,7 @@ int TakeModelsOwnerAndBits(int fd, const struct stat& model, mode_t mode, const 
 // it is swapped in: until then it is one that only a run can have made.
 struct PendingWorkFile {
   int Fd = -1;
+  struct stat Made;
   struct stat Model;
   mode_t Mode = 0;
   AccessAcl Acl;
@@ -360,15 +362,15 @@ static int HostCreateNew(DosArea* area, const std::string& dos_name, DosHandle m
   // while the area is rewritten waits, and one that meets a work file nobody holds replaces it.
   // A file system without locks keeps no two runs apart, which is no reason to stop.
   struct stat made;
-  if (area != nullptr && !LockWorkFile(name, fd, made)) {
+  if (area != nullptr ? !LockWorkFile(name, fd, made) : fstat(fd, &made) != 0) {
     close(fd);
-    return DosLockViolation;
+    return area != nullptr ? DosLockViolation : DosErrorOf(errno, Side::Write);
   }
   if (area != nullptr) DosAreaNoted(name, &made);
   // The listing's ACL is read while the listing is open; a failure leaves no work file.
   AccessAcl acl;
   int error = AclRead(model, acl);
-  if (error == 0 && area == nullptr) error = TakeModelsOwnerAndBits(fd, info, mode, acl);
+  if (error == 0 && area == nullptr) error = TakeModelsOwnerAndBits(fd, made, info, mode, acl);
   if (error != 0) {
     TakeBack(name, fd);
     return DosErrorOf(error, Side::Write);
@@ -376,6 +378,7 @@ static int HostCreateNew(DosArea* area, const std::string& dos_name, DosHandle m
   handle = fd;
   if (area != nullptr) {
     pending_work.Fd = fd;
+    pending_work.Made = made;
     pending_work.Model = info;
     pending_work.Mode = mode;
     pending_work.Acl = std::move(acl);
@@ -530,11 +533,12 @@ static int HostReplace(DosArea* area, const std::string& dos_from, const std::st
   if (int code = ExactName(area, dos_to, to); code != 0) return code;
   if (!DosIdentityFor(from)) return Refused(kNoOwnersRights);
   // The area's work file, still the one under the name: its model's owner and bits now.
-  struct stat work, there;
-  if (pending_work.Fd >= 0 && fstat(pending_work.Fd, &work) == 0 &&
+  const struct stat& work = pending_work.Made;
+  struct stat there;
+  if (pending_work.Fd >= 0 &&
       fstatat(from.DirFd, from.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
       work.st_ino == there.st_ino && work.st_dev == there.st_dev) {
-    int error = TakeModelsOwnerAndBits(pending_work.Fd, pending_work.Model, pending_work.Mode,
+    int error = TakeModelsOwnerAndBits(pending_work.Fd, work, pending_work.Model, pending_work.Mode,
                                        pending_work.Acl);
     pending_work.Fd = -1;
     if (error != 0) return DosErrorOf(error, Side::Write);
