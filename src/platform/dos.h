@@ -59,7 +59,7 @@ inline constexpr int DosWriteProtected = 150;
 // model's permission bits with owner write added, its access ACL (none where model has none,
 // whatever the directory's default ACL would give), and its owner and group where the host
 // allows it. Made in an open area, it is locked while it stays open, and has the owner's bits
-// alone until DosReplace swaps it in: only such a file, the area identity's with one name, can
+// alone until DosAreaReplace swaps it in: only such a file, the area identity's with one name, can
 // be another run's work file; any other is removed without waiting for its lock.
 [[nodiscard]] int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle);
 // Waits this long: another run may let go meanwhile.
@@ -67,20 +67,6 @@ void DosWait(int milliseconds);
 // Forces the data written to stable storage.
 [[nodiscard]] int DosSync(DosHandle handle);
 [[nodiscard]] int DosClose(DosHandle handle);
-// Deletes a file; a read-only file gives 5, for every user. A symbolic link goes as a name.
-[[nodiscard]] int DosDelete(const std::string& name);
-// Renames a file. The new name takes the letter case of the old one's name on disk where
-// the two have the same length (files.bbs to FILES.BAK gives files.bak).
-[[nodiscard]] int DosRename(const std::string& from, const std::string& to);
-// Gives the file from a second name, to, in from's letter case as DosRename does; never
-// replaces a file (5). The last part of to is taken as written (in that case): an entry that
-// differs from it only in case is left alone. 1 when the file system has no hard links:
-// nothing is done.
-[[nodiscard]] int DosLink(const std::string& from, const std::string& to);
-// Renames from over to in one step, replacing it. Both last parts are taken exactly as
-// written, never matched without regard to case. A work file that DosCreateNew made in the
-// area takes its model's owner and bits first.
-[[nodiscard]] int DosReplace(const std::string& from, const std::string& to);
 // What the host said of the last call that failed: the file's DOS name and the cause, as in
 // "B\FILES.BAK is read-only" or "B\FILES.$$$: No space left on device"; empty when none is known.
 [[nodiscard]] std::string DosLastFailure();
@@ -135,9 +121,19 @@ void DosCloseArea(DosArea& area);
 [[nodiscard]] int DosAreaOpenRead(DosArea& area, const std::string& leaf, DosHandle& handle);
 [[nodiscard]] int DosAreaCreateNew(DosArea& area, const std::string& leaf, DosHandle model,
                                    DosHandle& handle);
+// Deletes a file; a read-only file gives 5, for every user. A symbolic link goes as a name.
 [[nodiscard]] int DosAreaDelete(DosArea& area, const std::string& leaf);
+// Renames a file. The new name takes the letter case of the old one's name on disk where
+// the two have the same length (files.bbs to FILES.BAK gives files.bak).
 [[nodiscard]] int DosAreaRename(DosArea& area, const std::string& from, const std::string& to);
+// Gives the file from a second name, to, in from's letter case as DosAreaRename does; never
+// replaces a file (5). The last part of to is taken as written (in that case): an entry that
+// differs from it only in case is left alone. 1 when the file system has no hard links:
+// nothing is done.
 [[nodiscard]] int DosAreaLink(DosArea& area, const std::string& from, const std::string& to);
+// Renames from over to in one step, replacing it. Both last parts are taken exactly as
+// written, never matched without regard to case. A work file that DosCreateNew made in the
+// area takes its model's owner and bits first.
 [[nodiscard]] int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to);
 // Forces the area's entries to stable storage; a failure is reported on leaf's name.
 [[nodiscard]] int DosAreaSyncDir(DosArea& area, const std::string& leaf);

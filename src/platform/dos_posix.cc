@@ -503,8 +503,6 @@ static int HostRename(DosArea* area, const std::string& dos_from, const std::str
     if (renameat(from.DirFd, from_leaf, to.DirFd, to_leaf) != 0)
       return DosErrorOf(errno, Side::Write);
   }
-  // Outside an area it may have moved a directory: what was kept of any is read anew.
-  if (area == nullptr) DosForgetNames();
   DosAreaNamed(from, to, false);
   return 0;
 }
@@ -646,31 +644,17 @@ int DosClose(DosHandle handle) {
   open_names.erase(handle);
   return code;
 }
-int DosDelete(const std::string& name) {
-  return Recorded(HostDelete(nullptr, name), name);
-}
 int DosAreaDelete(DosArea& area, const std::string& leaf) {
   return Recorded(HostDelete(&area, leaf), area.Dir + leaf, area.Owner);
 }
 // What stands in the way of a new name is the new name's failure; anything else the file's.
-int DosRename(const std::string& from, const std::string& to) {
-  int code = HostRename(nullptr, from, to);
-  return Recorded(code, failure_on_new_name ? to : from);
-}
 int DosAreaRename(DosArea& area, const std::string& from, const std::string& to) {
   int code = HostRename(&area, from, to);
   return Recorded(code, area.Dir + (failure_on_new_name ? to : from), area.Owner);
 }
-int DosLink(const std::string& from, const std::string& to) {
-  int code = HostLink(nullptr, from, to);
-  return Recorded(code, failure_on_new_name ? to : from);
-}
 int DosAreaLink(DosArea& area, const std::string& from, const std::string& to) {
   int code = HostLink(&area, from, to);
   return Recorded(code, area.Dir + (failure_on_new_name ? to : from), area.Owner);
-}
-int DosReplace(const std::string& from, const std::string& to) {
-  return Recorded(HostReplace(nullptr, from, to), from);
 }
 int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to) {
   return Recorded(HostReplace(&area, from, to), area.Dir + from, area.Owner);

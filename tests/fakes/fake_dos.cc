@@ -195,18 +195,6 @@ int DosAreaOpenRead(DosArea& area, const std::string& leaf, DosHandle& handle) {
 int DosAreaCreateNew(DosArea& area, const std::string& leaf, DosHandle model, DosHandle& handle) {
   return DosCreateNew(area.Dir + leaf, model, handle);
 }
-int DosAreaDelete(DosArea& area, const std::string& leaf) {
-  return DosDelete(area.Dir + leaf);
-}
-int DosAreaRename(DosArea& area, const std::string& from, const std::string& to) {
-  return DosRename(area.Dir + from, area.Dir + to);
-}
-int DosAreaLink(DosArea& area, const std::string& from, const std::string& to) {
-  return DosLink(area.Dir + from, area.Dir + to);
-}
-int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to) {
-  return DosReplace(area.Dir + from, area.Dir + to);
-}
 int DosAreaSyncDir(DosArea& area, const std::string& leaf) {
   return Step("sync-dir", FakeKey(area.Dir + leaf));
 }
@@ -402,8 +390,8 @@ int DosClose(DosHandle handle) {
   return Step("close", key);
 }
 
-int DosDelete(const std::string& name) {
-  std::string key = FakeKey(name);
+int DosAreaDelete(DosArea& area, const std::string& leaf) {
+  std::string key = FakeKey(area.Dir + leaf);
   if (int code = Step("delete", key); code != 0) return code;
   auto it = FakeFiles.find(key);
   if (it == FakeFiles.end()) return DosFileNotFound;
@@ -434,16 +422,16 @@ int NameAgain(const std::string& op, const std::string& from, const std::string&
 
 }  // namespace
 
-int DosRename(const std::string& from, const std::string& to) {
-  return NameAgain("rename", from, to);
+int DosAreaRename(DosArea& area, const std::string& from, const std::string& to) {
+  return NameAgain("rename", area.Dir + from, area.Dir + to);
 }
 
-int DosLink(const std::string& from, const std::string& to) {
-  return NameAgain("link", from, to);
+int DosAreaLink(DosArea& area, const std::string& from, const std::string& to) {
+  return NameAgain("link", area.Dir + from, area.Dir + to);
 }
 
-int DosReplace(const std::string& from, const std::string& to) {
-  return NameAgain("replace", from, to);
+int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to) {
+  return NameAgain("replace", area.Dir + from, area.Dir + to);
 }
 
 int DosAreaNameOnDisk(DosArea& area, const std::string& name, std::string& leaf) {

@@ -44,7 +44,7 @@ extern std::vector<std::string> FakeLog;
 extern bool FakeLogOff;
 // The size of each write to a file, in order.
 extern std::vector<std::size_t> FakeWriteSizes;
-// The file system has no hard links: DosLink gives 1.
+// The file system has no hard links: DosAreaLink gives 1.
 extern bool FakeNoLinks;
 // The handles that DosIsTerminal takes for terminals: none after a reset.
 extern std::set<DosHandle> FakeTerminals;

@@ -20,13 +20,6 @@ class DosNamesTest : public HostDirTest {
  protected:
   // A file made by one of the host's creates, closed again: the create's code, or the close's.
   static int Made(int code, const DosHandle& handle) { return code == 0 ? DosClose(handle) : code; }
-  // Makes a file under exactly this name, as the swap of a listing does.
-  static int MadeAs(const std::string& leaf, DosHandle model) {
-    DosHandle handle = DosNoHandle;
-    int code = Made(DosCreateNew("made.$$$", model, handle), handle);
-    if (code == 0) code = DosReplace("made.$$$", leaf);
-    return code;
-  }
   // The host path a DOS name resolves to, "absent" when its last part does not exist, or the
   // DOS code of a failed resolution.
   static std::string Found(const std::string& dos_name) {
@@ -349,21 +342,25 @@ TEST_F(DosNamesTest, TheNamesFoundStayTrueForEachDirectory) {
   }
   EXPECT_EQ(Found("A\\FILES.BBS"), "a/files.bbs");
   EXPECT_EQ(Found("B\\FILES.BBS"), "b/files.bbs");
-  ASSERT_EQ(DosRename("A\\FILES.BBS", "A\\FILES.OLD"), 0);
+  DosArea a;
+  ASSERT_EQ(DosOpenArea("A\\", a), 0);
+  ASSERT_EQ(DosAreaRename(a, "FILES.BBS", "FILES.OLD"), 0);
+  DosCloseArea(a);
   EXPECT_EQ(Found("B\\FILES.BBS"), "b/files.bbs");
   EXPECT_EQ(Found("A\\FILES.BBS"), "absent");
   EXPECT_EQ(Found("A\\FILES.OLD"), "a/files.old");
-  ASSERT_EQ(DosDelete("B\\FILES.BBS"), 0);
+  DosArea b;
+  ASSERT_EQ(DosOpenArea("B\\", b), 0);
+  ASSERT_EQ(DosAreaDelete(b, "FILES.BBS"), 0);
+  std::string leaf;
+  EXPECT_EQ(DosAreaNameOnDisk(b, "FILES.BBS", leaf), DosFileNotFound);
+  DosCloseArea(b);
   EXPECT_EQ(Found("A\\FILES.OLD"), "a/files.old");
   EXPECT_EQ(Found("B\\FILES.BBS"), "absent");
-  std::string leaf;
-  DosArea area;
-  ASSERT_EQ(DosOpenArea("B\\", area), 0);
-  EXPECT_EQ(DosAreaNameOnDisk(area, "FILES.BBS", leaf), DosFileNotFound);
-  DosCloseArea(area);
 }
 
-// The directory found as a variant, or as written and then its listing as a variant.
+// The directory found as a variant, or as written and then its listing as a variant, renamed
+// behind the host's back between two runs.
 TEST_F(DosNamesTest, ADirectoryThatGoesTakesWhatWasKnownUnderItAlong) {
   for (std::string dir : {"old", "OLD"}) {
     SCOPED_TRACE(dir);
@@ -371,9 +368,10 @@ TEST_F(DosNamesTest, ADirectoryThatGoesTakesWhatWasKnownUnderItAlong) {
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     Write(dir + "/files.bbs", "listing");
     EXPECT_EQ(Found("OLD\\FILES.BBS"), dir + "/files.bbs");
-    ASSERT_EQ(DosRename("OLD", "NEW"), 0);
-    EXPECT_EQ(Found("OLD\\FILES.BBS"), "code 3");
     std::string renamed = dir == "old" ? "new" : "NEW";
+    ASSERT_EQ(rename(dir.c_str(), renamed.c_str()), 0);
+    EXPECT_EQ(Found("OLD\\FILES.BBS"), "code 3");
+    DosForgetNames();
     EXPECT_EQ(Found("NEW\\FILES.BBS"), renamed + "/files.bbs");
     ASSERT_EQ(system(("rm -r " + renamed).c_str()), 0);
   }

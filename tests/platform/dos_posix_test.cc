@@ -95,7 +95,10 @@ TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
   // Taken exactly as written: a name that differs only in case is never replaced.
   Write("FILES.BBS", "upper");
   Write("work", "new");
-  ASSERT_EQ(DosReplace("work", "files.bbs"), 0);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  ASSERT_EQ(DosAreaReplace(area, "work", "files.bbs"), 0);
+  DosCloseArea(area);
   EXPECT_EQ(Read("FILES.BBS"), "upper");
   EXPECT_EQ(Read("files.bbs"), "new");
 }
@@ -609,9 +612,12 @@ TEST_F(DosPosixTest, ReadOnlyHoldsForEveryUserButRenamesAreAllowed) {
   DosHandle handle;
   EXPECT_EQ(DosCreate("RO.TXT", handle), DosAccessDenied);
   EXPECT_EQ(DosOpenOwn("RO.TXT", handle), DosAccessDenied);
-  EXPECT_EQ(DosDelete("RO.TXT"), DosAccessDenied);
-  EXPECT_EQ(DosRename("RO.TXT", "RO2.TXT"), 0);
-  EXPECT_EQ(DosDelete("RO2.TXT"), DosAccessDenied);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  EXPECT_EQ(DosAreaDelete(area, "RO.TXT"), DosAccessDenied);
+  EXPECT_EQ(DosAreaRename(area, "RO.TXT", "RO2.TXT"), 0);
+  EXPECT_EQ(DosAreaDelete(area, "RO2.TXT"), DosAccessDenied);
+  DosCloseArea(area);
   EXPECT_EQ(Read("RO2.TXT"), "keep");
 }
 
@@ -623,7 +629,10 @@ TEST_F(DosPosixTest, OnlyRegularFilesOpenAndNothingBlocks) {
   EXPECT_EQ(DosOpenRead("/dev/null", handle), DosAccessDenied);
   mkdir("DIR", 0755);
   EXPECT_EQ(DosCreate("DIR", handle), DosAccessDenied);
-  EXPECT_EQ(DosDelete("DIR"), DosAccessDenied);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  EXPECT_EQ(DosAreaDelete(area, "DIR"), DosAccessDenied);
+  DosCloseArea(area);
 }
 
 TEST_F(DosPosixTest, HostErrorsBecomeDosCodes) {
@@ -639,7 +648,10 @@ TEST_F(DosPosixTest, HostErrorsBecomeDosCodes) {
   EXPECT_EQ(DosOpenRead(too_long + "\\FILES.BBS", handle), DosPathNotFound);
   Write("A", "a");
   Write("B", "b");
-  EXPECT_EQ(DosRename("A", "B"), DosAccessDenied);  // never replaces a file
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  EXPECT_EQ(DosAreaRename(area, "A", "B"), DosAccessDenied);  // never replaces a file
+  DosCloseArea(area);
   EXPECT_EQ(Read("B"), "b");
 }
 
