@@ -146,15 +146,13 @@ void EndPending() {
 
 constexpr const char* kLeftAsItIs = ": the area is left as it is";
 
-// The area at work. Anyone but the runner can change what is in a shared one: nothing there can
-// be relied on to let a step succeed, so a failure leaves the area and the walk goes on.
-DosArea* pending_area = nullptr;
-
 // Runs one of the area's steps: checked in the runner's own area, where a failure ends the run;
-// with checking off in a shared one. False when it failed.
+// with checking off in a shared one, where anyone but the runner can change what is in it:
+// nothing there can be relied on to let a step succeed, so a failure leaves the area and the
+// walk goes on. False when it failed.
 template <typename Step>
-[[nodiscard]] bool AreaStep(Step step) {
-  IoChecking = !pending_area->Shared;
+[[nodiscard]] bool AreaStep(const DosArea& area, Step step) {
+  IoChecking = !area.Shared;
   (void)IoResult();
   step();
   IoChecking = true;
@@ -173,7 +171,7 @@ void UndoSwapOnFailure() {
 // A step of the swap itself: false, with the area as it was, when it failed.
 template <typename Step>
 [[nodiscard]] bool SwapStep(Step step) {
-  if (AreaStep(step)) return true;
+  if (AreaStep(*pending.Area, step)) return true;
   UndoSwapOnFailure();
   return false;
 }
@@ -283,11 +281,11 @@ Pass RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listin
   if (RunSettings.KillBackups) {
     // The swap must be on the disk before the only other copy of the old listing goes.
     SetStepAtWork("the backup cannot be deleted");
-    bool killed = AreaStep([&] { FileSyncDir(area, swap.Listing); });
+    bool killed = AreaStep(area, [&] { FileSyncDir(area, swap.Listing); });
     if (killed) {
       ShowStatus("Killing " + BackupName(area));
       // The backup this run made, under its exact name: no other entry can stand in for it.
-      killed = AreaStep([&] { DeleteIfOpens(area, swap.Backup); });
+      killed = AreaStep(area, [&] { DeleteIfOpens(area, swap.Backup); });
     }
     if (!killed) {
       ShowProblem(DosLastFailure() + ": the backup is kept");
@@ -296,7 +294,7 @@ Pass RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listin
   }
   // Closed last: its lock keeps another run out of the area until the area is done. Its data
   // was on the disk before the swap.
-  if (!AreaStep([&] { TextClose(work); })) {
+  if (!AreaStep(area, [&] { TextClose(work); })) {
     ShowProblem(DosLastFailure() + ": the area is rewritten all the same");
     ++AreasLeftAsTheyWere;
   }
@@ -329,7 +327,6 @@ bool RewriteListing(DosArea& area) {
   // areas makes each buffer once.
   static TextFile listing;
   static TextFile work;
-  pending_area = &area;
   for (int reads = 0;; ++reads) {
     std::string leaf;
     if (!OpenListing(area, listing, leaf)) return false;

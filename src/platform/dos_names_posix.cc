@@ -737,8 +737,8 @@ void DosAreaNamed(const HostName& from, const HostName& to, bool linked) {
       if (entry.Inode == named.Inode) entry.Links = named.Links;
     }
   } else {
-    entries.erase(std::find_if(entries.begin(), entries.end(),
-                               [&](const DosAreaEntry& entry) { return entry.Leaf == from.Leaf; }));
+    auto by_leaf = [&](const DosAreaEntry& entry) { return entry.Leaf == from.Leaf; };
+    entries.erase(std::remove_if(entries.begin(), entries.end(), by_leaf), entries.end());
   }
   Put(entries, std::move(named));
 }
