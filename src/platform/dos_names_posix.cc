@@ -118,22 +118,28 @@ bool MayBeDirectory(unsigned char type) {
   return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
 }
 
-// The working directory's, asked once: the run never changes it.
-bool known_cwd_key = false;
-DirKey cwd_key;
+// The working directory's status, asked once: the run never changes it, and only its owner can
+// change who may write it.
+bool known_cwd = false;
+struct stat cwd_status;
 
-bool KeyOf(int dir_fd, DirKey& key) {
-  if (dir_fd == AT_FDCWD && known_cwd_key) {
-    key = cwd_key;
+bool StatusOfDir(int dir_fd, struct stat& info) {
+  if (dir_fd == AT_FDCWD && known_cwd) {
+    info = cwd_status;
     return true;
   }
-  struct stat info;
   if (fstatat(dir_fd, "", &info, AT_EMPTY_PATH) != 0) return false;
-  key = {info.st_dev, info.st_ino};
   if (dir_fd == AT_FDCWD) {
-    cwd_key = key;
-    known_cwd_key = true;
+    cwd_status = info;
+    known_cwd = true;
   }
+  return true;
+}
+
+bool KeyOf(int dir_fd, DirKey& key) {
+  struct stat info;
+  if (!StatusOfDir(dir_fd, info)) return false;
+  key = {info.st_dev, info.st_ino};
   return true;
 }
 
@@ -400,7 +406,7 @@ int Descend(int dir_fd, std::size_t i, Search& search) {
     return dir_fd;
   }
   struct stat dir;
-  if (fstatat(dir_fd, "", &dir, AT_EMPTY_PATH) == 0 && OthersMayWrite(dir))
+  if (StatusOfDir(dir_fd, dir) && OthersMayWrite(dir))
     return DescendShared(dir_fd, i, dir.st_uid, search);
   int found = -1;
   int child = OpenPart(dir_fd, parts[i], search);
@@ -576,7 +582,7 @@ int Resolve(DosArea* area, const std::string& dos_name, bool exact, HostName& na
   }
   if (exact) return 0;
   struct stat dir;
-  if (fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0) {
+  if (!StatusOfDir(name.DirFd, dir)) {
     dir.st_uid = FsRunnerUid();
     dir.st_mode = 0;
   }
@@ -787,7 +793,7 @@ void DosForgetNames() {
   too_many_dirs.clear();
   searched.clear();
   searched_bytes = 0;
-  known_cwd_key = false;
+  known_cwd = false;
   FsForgetRunner();
 }
 
