@@ -24,9 +24,14 @@ constexpr std::size_t kProbeRead = 4096;
 // Opens name, tests for its end, reads its first line and closes it again. The line is read as
 // a view: of a long one only the first piece, its head, so that no line is ever gathered. code
 // is the DOS code of the open or the read that failed, 0 when none did.
-ControlProbe ProbeFile(const std::string& name, int& code) {
+// With area, name is the last part of a name in it.
+ControlProbe ProbeFile(DosArea* area, const std::string& name, int& code) {
   static TextFile file;  // kept with its buffer from probe to probe
-  TextAssign(file, name);
+  if (area != nullptr) {
+    TextAssign(file, *area, name);
+  } else {
+    TextAssign(file, name);
+  }
   file.ReadLimit = kProbeRead;
   code = TextResetSoft(file);
   TickClock();
@@ -89,16 +94,16 @@ void LockControlFile() {
 
 ControlProbe ProbeControlFile() {
   int code = 0;
-  return ProbeFile(kControlName, code);
+  return ProbeFile(nullptr, kControlName, code);
 }
 
-std::string ListingProblem(const std::string& dir) {
-  std::string name = dir + "FILES.BBS";
+std::string ListingProblem(DosArea& area) {
+  std::string name = area.Dir + "FILES.BBS";
   int code = 0;
   // In an area that others can write, a listing that fails to be read is no reason to stop.
   bool checking = IoChecking;
-  IoChecking = !DosAreaShared();
-  bool readable = ProbeFile(name, code) == ControlOk;
+  IoChecking = !area.Shared;
+  bool readable = ProbeFile(&area, "FILES.BBS", code) == ControlOk;
   IoChecking = checking;
   if (IoResult() == 0 && readable) return std::string();
   // A listing the host refuses to read (its permission bits, a failing disk) is there: the
@@ -140,35 +145,36 @@ void WalkControlFile() {
     std::string dir = AreaDirOf(line);
     // Opened once: every step of the area works inside this directory, whatever is renamed
     // or swapped meanwhile.
-    code = DosOpenArea(dir);
+    DosArea area;
+    code = DosOpenArea(dir, area);
     TickClock();
     if (code == DosInvalidDrive) ReportUnmappedDrive(dir);
-    std::string problem = code == 0 ? ListingProblem(dir) : dir + "FILES.BBS not found";
+    std::string problem = code == 0 ? ListingProblem(area) : dir + "FILES.BBS not found";
     // The backup's name is looked at too: entries that differ only in case in a directory
     // others can write, none of them the one to take, leave the area for the sysop to clear.
-    if (problem.empty()) (void)DosEntryOf(dir + "FILES.BAK");
-    std::string ambiguous = DosTakeAmbiguity();
+    if (problem.empty()) (void)DosAreaEntryOf(area, "FILES.BAK");
+    std::string ambiguous = DosTakeAmbiguity(area);
     if (!ambiguous.empty()) {
       ShowProblem(ambiguous + ": the area is left as it is");
       ++AreasLeftAsTheyWere;
     } else if (problem.empty()) {
-      if (WorkedEarlier(DosAreaId())) {
+      if (WorkedEarlier(area.Id)) {
         // A second pass would make the first one's output the backup: the original would go.
         ShowProblem(dir + "FILES.BBS was rewritten earlier in this run: passed over");
       } else {
         ShowAreaAtWork("Processing " + dir + "FILES.BBS");
         if (RunSettings.DryRun) {
-          RehearseListing(dir);
-          worked_areas.insert(DosAreaId());
-        } else if (RewriteListing(dir)) {
-          worked_areas.insert(DosAreaId());
+          RehearseListing(area);
+          worked_areas.insert(area.Id);
+        } else if (RewriteListing(area)) {
+          worked_areas.insert(area.Id);
         }
         EndAreaAtWork();
       }
     } else {
       ShowProblem(problem);
     }
-    DosCloseArea();
+    DosCloseArea(area);
   }
   TextClose(control);
   TickClock();

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
+
 enum ControlProbe : std::uint8_t { ControlOk = 0, ControlMissing = 1, ControlUnreadable = 2 };
 
 // Exit code of a run that found another run at work over the same control file.
@@ -21,10 +23,10 @@ void LockControlFile();
 ControlProbe ProbeControlFile();
 // Reports and rewrites (with DryRun, rehearses) the area of every line of the control file.
 void WalkControlFile();
-// Empty when the directory's FILES.BBS opens and its first line reads; otherwise the problem
+// Empty when the open area's FILES.BBS opens and its first line reads; otherwise the problem
 // line: "<dir>FILES.BBS cannot be read: <the host's cause>" where the host refused to read it,
 // "<dir>FILES.BBS not found" where it is missing, empty or no file.
-std::string ListingProblem(const std::string& dir);
+std::string ListingProblem(DosArea& area);
 // The n-th blank-separated word (from 1); two blanks in a row make an empty word.
 std::string NthWord(std::string_view line, int n);
 // The area directory of a control line: its first word trimmed and ended at a TAB inside it,

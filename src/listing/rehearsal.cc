@@ -9,24 +9,24 @@
 
 int ListingsChanged = 0;
 
-void RehearseListing(const std::string& dir) {
+void RehearseListing(DosArea& area) {
   static TextFile listing;  // kept with its buffer from area to area
   std::string leaf;
-  if (!OpenListing(dir, listing, leaf)) return;
+  if (!OpenListing(area, listing, leaf)) return;
   // The run's own decisions on the work name: what it may not remove, or another run's.
-  std::string work = WorkNameFor(dir, leaf);
-  if (ReportHoles(dir, listing) || ReportObstacle(dir, work)) {
+  std::string work = WorkNameFor(leaf);
+  if (ReportHoles(area, listing) || ReportObstacle(area, work)) {
     TextClose(listing);
     return;
   }
-  if (DosWorkFileInUse(work)) {
-    ShowProblem(dir + "FILES.BBS is in use by another run");
+  if (DosAreaWorkFileInUse(area, work)) {
+    ShowProblem(area.Dir + "FILES.BBS is in use by another run");
     TextClose(listing);
     return;
   }
   std::string path;
-  if (DosHostPath(dir + leaf, path) != 0) {
-    ShowProblem(dir + "FILES.BBS not found");
+  if (DosAreaHostPath(area, leaf, path) != 0) {
+    ShowProblem(area.Dir + "FILES.BBS not found");
     TextClose(listing);
     return;
   }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/dos.h"
+
 // Listings whose rehearsal showed a change, over the whole rehearsal.
 extern int ListingsChanged;
 
@@ -13,9 +15,9 @@ inline constexpr int ExitNothingChanges = 0;
 inline constexpr int ExitSomeChange = 1;
 inline constexpr int ExitRehearsalTrouble = 2;
 
-// Reads dir's FILES.BBS as RewriteListing does and writes on StdOut the unified diff between
-// it and the listing that the run would write (DiffListing), under its host path; writes no
+// Reads the open area's FILES.BBS as RewriteListing does and writes on StdOut the unified diff
+// between it and the listing that the run would write (DiffListing), under its host path; writes no
 // file. The counters the run would space are counted in EntriesSpaced. An area that the run
 // would pass over (the listing not found, its work name taken, another run at work there) is
 // reported as the run reports it and shows no section.
-void RehearseListing(const std::string& dir);
+void RehearseListing(DosArea& area);

@@ -11,17 +11,17 @@
 
 namespace {
 
-std::string ListingName(const std::string& dir) {
-  return dir + "FILES.BBS";
+std::string ListingName(const DosArea& area) {
+  return area.Dir + "FILES.BBS";
 }
-std::string BackupName(const std::string& dir) {
-  return dir + "FILES.BAK";
+std::string BackupName(const DosArea& area) {
+  return area.Dir + "FILES.BAK";
 }
 
 // A listing the host refused as ambiguous is named with the entries that stand for it.
-void ReportNotFound(const std::string& dir) {
-  std::string ambiguous = DosTakeAmbiguity();
-  ShowProblem(ambiguous.empty() ? ListingName(dir) + " not found"
+void ReportNotFound(DosArea& area) {
+  std::string ambiguous = DosTakeAmbiguity(area);
+  ShowProblem(ambiguous.empty() ? ListingName(area) + " not found"
                                 : ambiguous + ": the area is left as it is");
 }
 
@@ -33,14 +33,14 @@ constexpr int kInUsePollMs = 100;
 
 int AreasLeftAsTheyWere = 0;
 
-bool ReportHoles(const std::string& dir, TextFile& listing) {
+bool ReportHoles(const DosArea& area, TextFile& listing) {
   bool holes = false;
   if (DosHasHoles(listing.Handle, holes) != 0) {
     ShowProblem(DosLastFailure() + ": the area is left as it is");
   } else if (holes) {
     // Room never written reads as zeros: a board does not write such a listing, and a sparse
     // one of a gigabyte would be written out in full.
-    ShowProblem(ListingName(dir) + " has holes, which no board writes: the area is left as it is");
+    ShowProblem(ListingName(area) + " has holes, which no board writes: the area is left as it is");
   } else {
     return false;
   }
@@ -50,11 +50,11 @@ bool ReportHoles(const std::string& dir, TextFile& listing) {
 
 // The work name is the program's own, but anyone who can write the area can put something
 // there: what the run may not remove keeps the area as it is, and the run goes on.
-bool ReportObstacle(const std::string& dir, const std::string& work, bool refused) {
+bool ReportObstacle(DosArea& area, const std::string& work, bool refused) {
   const char* what = nullptr;
   const char* after = "";
   // The name exactly, as the work file is made: an entry in another case is not in its way.
-  switch (DosEntryExact(work)) {
+  switch (DosAreaEntryExact(area, work)) {
     case DosEntry::File:
       if (!refused) return false;
       what = "a file";
@@ -72,35 +72,37 @@ bool ReportObstacle(const std::string& dir, const std::string& work, bool refuse
     default:
       return false;
   }
-  std::string owner = DosStrangerOwnerOf(work);
+  std::string owner = DosStrangerOwnerOf(area, work);
   if (!owner.empty()) owner = " owned by " + owner;
-  ShowProblem(dir + "FILES.$$$ is " + what + owner + after + ": the area is left as it is");
+  ShowProblem(area.Dir + "FILES.$$$ is " + what + owner + after + ": the area is left as it is");
   ++AreasLeftAsTheyWere;
   return true;
 }
 
 namespace {
 
-// Deletes name if it opens for reading. A link there goes as a name: what it points at is
-// never opened.
-void DeleteIfOpens(const std::string& name) {
-  DosEntry entry = DosEntryOf(name);
+// Deletes leaf of the area if it opens for reading. A link there goes as a name: what it
+// points at is never opened.
+void DeleteIfOpens(DosArea& area, const std::string& leaf) {
+  DosEntry entry = DosAreaEntryOf(area, leaf);
   if (entry == DosEntry::None) return;  // nothing there can open
   if (entry == DosEntry::Link) {
-    FileErase(name);
+    FileErase(area, leaf);
     return;
   }
   static TextFile file;  // kept with its buffer, as the listing is
-  TextAssign(file, name);
+  TextAssign(file, area, leaf);
   if (TextResetSoft(file) != 0) return;
   TextClose(file);
-  FileErase(file.Name);
+  FileErase(area, leaf);
 }
 
 // The area whose new listing is being written aside. An end of the run before its swap is
 // complete undoes what the swap began: the work file goes, and a listing that was already
 // renamed to the backup name (where there are no links) comes back under its own name.
 struct PendingSwap {
+  DosArea* Area = nullptr;
+  // Last parts of names in the area.
   std::string Work;
   std::string Listing;  // its name as on disk
   std::string Backup;
@@ -110,23 +112,25 @@ struct PendingSwap {
 PendingSwap pending;
 RtExitHook saved_exit_proc = nullptr;
 
-// Takes back what the pending swap began; the area stays open, with its owner's rights.
-void UndoSwap() {
+// The area stays open where the walk goes on in it.
+void UndoSwap(bool close_area) {
   ExitProc = saved_exit_proc;
   IoChecking = true;
   // Closed as well as deleted, so that its room is free before the report is logged: on a
   // full disk the log is written there too.
   if (pending.WorkFile != nullptr) TextAbandon(*pending.WorkFile);
+  DosArea& area = *pending.Area;
   // Soft: whatever fails here, the end and its report stay those of the first failure.
-  if (pending.ListingMoved) (void)DosRename(pending.Backup, pending.Listing);
-  (void)DosDelete(pending.Work);
+  if (pending.ListingMoved) (void)DosAreaRename(area, pending.Backup, pending.Listing);
+  (void)DosAreaDelete(area, pending.Work);
   pending = PendingSwap{};
+  // The report of an end has the runner's rights again.
+  if (close_area) DosCloseArea(area);
 }
 
 // The hook of an end of the run: the rest of it, and the report, have the runner's rights.
 void UndoPendingSwap() {
-  UndoSwap();
-  DosCloseArea();
+  UndoSwap(true);
 }
 
 // The hook is in the chain only while an area's swap is pending.
@@ -141,17 +145,15 @@ void EndPending() {
   pending = PendingSwap{};
 }
 
-// Anyone but the runner can change what is in the area at work: nothing there can be relied on
-// to let a step succeed, so a failure leaves the area and the walk goes on.
-bool area_shared = false;
-
 constexpr const char* kLeftAsItIs = ": the area is left as it is";
 
 // Runs one of the area's steps: checked in the runner's own area, where a failure ends the run;
-// with checking off in a shared one. False when it failed.
+// with checking off in a shared one, where anyone but the runner can change what is in it:
+// nothing there can be relied on to let a step succeed, so a failure leaves the area and the
+// walk goes on. False when it failed.
 template <typename Step>
-[[nodiscard]] bool AreaStep(Step step) {
-  IoChecking = !area_shared;
+[[nodiscard]] bool AreaStep(const DosArea& area, Step step) {
+  IoChecking = !area.Shared;
   (void)IoResult();
   step();
   IoChecking = true;
@@ -162,7 +164,7 @@ template <typename Step>
 // the line names the file in the way and why.
 void UndoSwapOnFailure() {
   std::string failure = DosLastFailure();
-  UndoSwap();
+  UndoSwap(false);
   ShowProblem(failure + kLeftAsItIs);
   ++AreasLeftAsTheyWere;
 }
@@ -170,7 +172,7 @@ void UndoSwapOnFailure() {
 // A step of the swap itself: false, with the area as it was, when it failed.
 template <typename Step>
 [[nodiscard]] bool SwapStep(Step step) {
-  if (AreaStep(step)) return true;
+  if (AreaStep(*pending.Area, step)) return true;
   UndoSwapOnFailure();
   return false;
 }
@@ -178,19 +180,22 @@ template <typename Step>
 // Deletes the old backup, keeps the listing as the backup and puts the work file in its
 // place, so that the listing's name always holds a whole listing, old or new. False when a
 // step failed in a shared area, which is then as it was.
-[[nodiscard]] bool MakeBackup(const std::string& dir) {
+[[nodiscard]] bool MakeBackup(DosArea& area) {
+  // Another run may have swapped in a listing of its own, and made its backup, since the area
+  // was opened: what holds the backup's name now is the one to delete.
+  DosAreaLookAgain(area, pending.Backup);
   SetStepAtWork("the old backup cannot be deleted");
-  if (!SwapStep([&] { DeleteBackup(dir); })) return false;
+  if (!SwapStep([&] { DeleteBackup(area); })) return false;
   SetStepAtWork("the listing cannot be kept as the backup");
   bool linked = false;
-  if (!SwapStep([&] { linked = FileLink(pending.Listing, pending.Backup); })) return false;
+  if (!SwapStep([&] { linked = FileLink(area, pending.Listing, pending.Backup); })) return false;
   if (!linked) {
     // No hard links here: between these two renames only FILES.BAK holds the old listing.
-    if (!SwapStep([&] { FileRename(pending.Listing, pending.Backup); })) return false;
+    if (!SwapStep([&] { FileRename(area, pending.Listing, pending.Backup); })) return false;
     pending.ListingMoved = true;
   }
   SetStepAtWork("the new listing cannot take the listing's place");
-  return SwapStep([&] { FileReplace(pending.Work, pending.Listing); });
+  return SwapStep([&] { FileReplace(area, pending.Work, pending.Listing); });
 }
 
 enum class Pass { Done, Left, Changed };
@@ -201,8 +206,7 @@ constexpr int kRereadsMax = 3;
 // One pass over the open listing: the work file written, synced and swapped in. The listing's
 // name must still hold what was read when the swap comes; else the area is as it was and the
 // pass says so.
-Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFile& listing,
-                        TextFile& work) {
+Pass RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listing, TextFile& work) {
   DosFileStamp read;
   if (DosStampOf(listing.Handle, read) != 0) {
     TextClose(listing);
@@ -210,18 +214,19 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
     ++AreasLeftAsTheyWere;
     return Pass::Left;
   }
-  if (ReportHoles(dir, listing)) {
+  if (ReportHoles(area, listing)) {
     TextClose(listing);
     return Pass::Left;
   }
   // The work file and the backup take the listing's letter case (files.$$$ beside files.bbs),
   // and the new listing its exact name, so that no other entry of the directory is touched.
   PendingSwap swap;
-  swap.Listing = dir + leaf;
-  swap.Work = WorkNameFor(dir, leaf);
+  swap.Area = &area;
+  swap.Listing = leaf;
+  swap.Work = WorkNameFor(leaf);
   // The name the link gives the backup: FILES.BAK in the listing's letter case.
-  swap.Backup = dir + CaseLike(leaf, "FILES.BAK");
-  TextAssign(work, swap.Work);
+  swap.Backup = CaseLike(leaf, "FILES.BAK");
+  TextAssign(work, area, swap.Work);
   SetStepAtWork("the new listing cannot be made");
   int code = TextRewriteNewSoft(work, listing);
   // Another run rewrites the area (from another control file): it is given a while to end.
@@ -232,16 +237,16 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
   }
   if (code != 0) {
     if (code == DosLockViolation) {
-      ShowProblem(ListingName(dir) + " is in use by another run");
+      ShowProblem(ListingName(area) + " is in use by another run");
       TextClose(listing);
       return Pass::Left;
     }
     std::string failure = DosLastFailure();
-    if (ReportObstacle(dir, swap.Work, code == DosAccessDenied)) {
+    if (ReportObstacle(area, swap.Work, code == DosAccessDenied)) {
       TextClose(listing);
       return Pass::Left;
     }
-    if (area_shared) {
+    if (area.Shared) {
       TextClose(listing);
       ShowProblem(failure + kLeftAsItIs);
       ++AreasLeftAsTheyWere;
@@ -265,24 +270,24 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
   TickClock();
   // A line the board added since the listing was read would be left in the backup alone.
   DosFileStamp now;
-  if (DosStampAt(swap.Listing, now) != 0 || !(now == read)) {
+  if (DosAreaStampAt(area, swap.Listing, now) != 0 || !(now == read)) {
     // Read again inside the same area, with its owner's rights.
-    UndoSwap();
+    UndoSwap(false);
     return Pass::Changed;
   }
   // A break leaves the area as it was: nothing of it has changed yet.
   RtCheckBreak();
-  if (!MakeBackup(dir)) return Pass::Left;
+  if (!MakeBackup(area)) return Pass::Left;
   EndPending();
   TickClock();
   if (RunSettings.KillBackups) {
     // The swap must be on the disk before the only other copy of the old listing goes.
     SetStepAtWork("the backup cannot be deleted");
-    bool killed = AreaStep([&] { FileSyncDir(swap.Listing); });
+    bool killed = AreaStep(area, [&] { FileSyncDir(area, swap.Listing); });
     if (killed) {
-      ShowStatus("Killing " + BackupName(dir));
+      ShowStatus("Killing " + BackupName(area));
       // The backup this run made, under its exact name: no other entry can stand in for it.
-      killed = AreaStep([&] { DeleteIfOpens(swap.Backup); });
+      killed = AreaStep(area, [&] { DeleteIfOpens(area, swap.Backup); });
     }
     if (!killed) {
       ShowProblem(DosLastFailure() + ": the backup is kept");
@@ -292,7 +297,7 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
   // Closed last: its lock keeps another run out of the area until the area is done. Its data
   // was on the disk before the swap.
   SetStepAtWork("the new listing cannot be closed; it is in place");
-  if (!AreaStep([&] { TextClose(work); })) {
+  if (!AreaStep(area, [&] { TextClose(work); })) {
     ShowProblem(DosLastFailure() + ": the area is rewritten all the same");
     ++AreasLeftAsTheyWere;
   }
@@ -302,37 +307,36 @@ Pass RewriteOpenListing(const std::string& dir, const std::string& leaf, TextFil
 
 }  // namespace
 
-bool OpenListing(const std::string& dir, TextFile& listing, std::string& leaf) {
-  TextAssign(listing, ListingName(dir));
+bool OpenListing(DosArea& area, TextFile& listing, std::string& leaf) {
+  TextAssign(listing, area, "FILES.BBS");
   int code = TextResetSoft(listing);
-  if (code == 0) code = DosNameOnDisk(listing.Name, leaf);
+  if (code == 0) code = DosAreaNameOnDisk(area, "FILES.BBS", leaf);
   TickClock();
   if (code == 0) return true;
-  ReportNotFound(dir);
+  ReportNotFound(area);
   return false;
 }
 
-std::string WorkNameFor(const std::string& dir, const std::string& leaf) {
-  return dir + leaf.substr(0, leaf.size() - 3) + "$$$";
+std::string WorkNameFor(const std::string& leaf) {
+  return leaf.substr(0, leaf.size() - 3) + "$$$";
 }
 
-void DeleteBackup(const std::string& dir) {
-  DeleteIfOpens(BackupName(dir));
+void DeleteBackup(DosArea& area) {
+  DeleteIfOpens(area, "FILES.BAK");
 }
 
-bool RewriteListing(const std::string& dir) {
+bool RewriteListing(DosArea& area) {
   // Kept from area to area with their buffers, as the rule's room is: a run over thousands of
   // areas makes each buffer once.
   static TextFile listing;
   static TextFile work;
-  area_shared = DosAreaShared();
   for (int reads = 0;; ++reads) {
     std::string leaf;
-    if (!OpenListing(dir, listing, leaf)) return false;
-    Pass pass = RewriteOpenListing(dir, leaf, listing, work);
+    if (!OpenListing(area, listing, leaf)) return false;
+    Pass pass = RewriteOpenListing(area, leaf, listing, work);
     if (pass != Pass::Changed) return pass == Pass::Done;
     if (reads == kRereadsMax) {
-      ShowProblem(ListingName(dir) + " changed during the run: left as it is");
+      ShowProblem(ListingName(area) + " changed during the run: left as it is");
       ++AreasLeftAsTheyWere;
       return false;
     }

@@ -5,7 +5,7 @@
 
 #include "platform/text_file.h"
 
-// Writes dir's FILES.BBS anew with spaced counters under a work name (FILES.$$$ in the
+// Writes the open area's FILES.BBS anew with spaced counters under a work name (FILES.$$$ in the
 // listing's case), puts it on stable storage, then swaps it in: the old backup goes, the
 // listing becomes FILES.BAK and the work file takes the listing's name. With KillBackups the
 // backup goes afterwards. A listing that does not open is left alone and reported not found.
@@ -13,22 +13,21 @@
 // that names the file and why, and the run goes on. A listing whose name holds another file, or
 // the same one changed, when the swap comes is read again from its start. True when the new
 // listing took the listing's place.
-bool RewriteListing(const std::string& dir);
+bool RewriteListing(DosArea& area);
 // A listing with a hole before its end (or one that cannot be asked): reported, counted as
 // trouble, and true returned; the area is then left as it is.
-[[nodiscard]] bool ReportHoles(const std::string& dir, TextFile& listing);
+[[nodiscard]] bool ReportHoles(const DosArea& area, TextFile& listing);
 // Areas left as they were for trouble in this run: a step that failed in a shared area, an
 // obstacle, a listing with holes or one that kept changing.
 extern int AreasLeftAsTheyWere;
-// Deletes dir's FILES.BAK if it opens for reading.
-void DeleteBackup(const std::string& dir);
-// Opens dir's FILES.BBS for reading and gives its last part as on disk; a listing that does not
-// open is reported not found, and false returned.
-[[nodiscard]] bool OpenListing(const std::string& dir, TextFile& listing, std::string& leaf);
+// Deletes the area's FILES.BAK if it opens for reading.
+void DeleteBackup(DosArea& area);
+// Opens the area's FILES.BBS for reading and gives its last part as on disk; a listing that does
+// not open is reported not found, and false returned.
+[[nodiscard]] bool OpenListing(DosArea& area, TextFile& listing, std::string& leaf);
 // The work name beside the listing's last part on disk: FILES.$$$ in its letter case.
-std::string WorkNameFor(const std::string& dir, const std::string& leaf);
+std::string WorkNameFor(const std::string& leaf);
 // What stands under the work name and may not be removed (a directory, a read-only file,
 // anything not a regular file, and once its removal was refused any file): reported with a
 // stranger owner, and true returned; the area is then left as it is.
-[[nodiscard]] bool ReportObstacle(const std::string& dir, const std::string& work,
-                                  bool refused = false);
+[[nodiscard]] bool ReportObstacle(DosArea& area, const std::string& work, bool refused = false);

@@ -59,7 +59,7 @@ inline constexpr int DosWriteProtected = 150;
 // model's permission bits with owner write added, its access ACL (none where model has none,
 // whatever the directory's default ACL would give), and its owner and group where the host
 // allows it. Made in an open area, it is locked while it stays open, and has the owner's bits
-// alone until DosReplace swaps it in: only such a file, the area identity's with one name, can
+// alone until DosAreaReplace swaps it in: only such a file, the area identity's with one name, can
 // be another run's work file; any other is removed without waiting for its lock.
 [[nodiscard]] int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle);
 // Waits this long: another run may let go meanwhile.
@@ -67,24 +67,6 @@ void DosWait(int milliseconds);
 // Forces the data written to stable storage.
 [[nodiscard]] int DosSync(DosHandle handle);
 [[nodiscard]] int DosClose(DosHandle handle);
-// Deletes a file; a read-only file gives 5, for every user. A symbolic link goes as a name.
-[[nodiscard]] int DosDelete(const std::string& name);
-// Renames a file. The new name takes the letter case of the old one's name on disk where
-// the two have the same length (files.bbs to FILES.BAK gives files.bak).
-[[nodiscard]] int DosRename(const std::string& from, const std::string& to);
-// Gives the file from a second name, to, in from's letter case as DosRename does; never
-// replaces a file (5). The last part of to is taken as written (in that case): an entry that
-// differs from it only in case is left alone. 1 when the file system has no hard links:
-// nothing is done.
-[[nodiscard]] int DosLink(const std::string& from, const std::string& to);
-// Renames from over to in one step, replacing it. Both last parts are taken exactly as
-// written, never matched without regard to case. A work file that DosCreateNew made in the
-// area takes its model's owner and bits first.
-[[nodiscard]] int DosReplace(const std::string& from, const std::string& to);
-// Forces the entries of the directory that holds name to stable storage.
-[[nodiscard]] int DosSyncDir(const std::string& name);
-// The last part of an existing name as it stands on disk (files.bbs for FILES.BBS).
-[[nodiscard]] int DosNameOnDisk(const std::string& name, std::string& leaf);
 // What the host said of the last call that failed: the file's DOS name and the cause, as in
 // "B\FILES.BAK is read-only" or "B\FILES.$$$: No space left on device"; empty when none is known.
 [[nodiscard]] std::string DosLastFailure();
@@ -94,19 +76,6 @@ void DosWait(int milliseconds);
 // Forgets the last failure, so that a later report names only what failed after this.
 void DosForgetFailure();
 
-// Opens an area's directory (a DOS directory name: empty, or ending in ':' or a separator)
-// once; every later name in it is looked up inside that directory, whatever is renamed or
-// swapped meanwhile, until DosCloseArea. Run as root, the area's steps then have the rights of
-// the directory's owner. 3 when it is missing, 15 for a drive without a directory, 2 on a file
-// system of the kernel's (proc, sys), 5 when the owner's rights cannot be taken.
-[[nodiscard]] int DosOpenArea(const std::string& dir);
-// Closes the area's directory; the steps after it have the runner's rights again.
-void DosCloseArea();
-// Whether anyone but the runner can change what is in the open area: another user owns its
-// directory, or its group or others may write it. Such an area cannot be trusted to let its
-// steps succeed, and their failures leave it as it was instead of ending the run.
-[[nodiscard]] bool DosAreaShared();
-
 // Which file or directory: two names with one identity reach the same thing.
 struct DosFileId {
   std::uint64_t Device = 0;
@@ -114,8 +83,66 @@ struct DosFileId {
   bool operator==(const DosFileId&) const = default;
   auto operator<=>(const DosFileId&) const = default;
 };
-// The open area's directory.
-[[nodiscard]] DosFileId DosAreaId();
+
+// An entry of an area under one of the area's own names (FILES.BBS, FILES.BAK, FILES.$$$ in
+// any letter case), as the area's opening found it and its own steps left it.
+struct DosAreaEntry {
+  std::string Leaf;
+  std::uint32_t Mode = 0;  // its type and permission bits, not following a link
+  std::uint32_t Owner = 0;
+  std::uint64_t Links = 0;  // its number of names
+  std::uint64_t Inode = 0;
+};
+// An area's directory, opened once by DosOpenArea: every step of the area works inside it,
+// whatever is renamed or swapped meanwhile, with the rights of its owner.
+struct DosArea {
+  std::string Dir;       // the DOS directory name, for the lines the sysop reads
+  std::string HostPath;  // the directory's host path as found, for the same lines
+  int Handle = -1;       // the host's handle of the directory
+  DosFileId Id;
+  std::uint32_t Owner = 0;
+  // Anyone but the runner can change what is in it: another user owns the directory, or its
+  // group or others may write it. Its steps cannot be trusted to succeed, and their failures
+  // leave it as it was instead of ending the run.
+  bool Shared = false;
+  std::vector<DosAreaEntry> Entries;  // in byte order
+  std::string Ambiguity;              // see DosTakeAmbiguity
+};
+
+// Opens an area's directory (a DOS directory name: empty, or ending in ':' or a separator)
+// once, takes its owner's rights for its steps and reads what it holds under its own names.
+// 3 when it is missing, 15 for a drive without a directory, 2 on a file system of the
+// kernel's (proc, sys), 5 when the owner's rights cannot be taken or the name is ambiguous.
+[[nodiscard]] int DosOpenArea(const std::string& dir, DosArea& area);
+// Closes the area's directory; the steps after it have the runner's rights again.
+void DosCloseArea(DosArea& area);
+// The area's steps: the calls above and below on the last part leaf of a name in the area,
+// its DOS name being area.Dir + leaf in every report.
+[[nodiscard]] int DosAreaOpenRead(DosArea& area, const std::string& leaf, DosHandle& handle);
+[[nodiscard]] int DosAreaCreateNew(DosArea& area, const std::string& leaf, DosHandle model,
+                                   DosHandle& handle);
+// Deletes a file; a read-only file gives 5, for every user. A symbolic link goes as a name.
+[[nodiscard]] int DosAreaDelete(DosArea& area, const std::string& leaf);
+// Renames a file. The new name takes the letter case of the old one's name on disk where
+// the two have the same length (files.bbs to FILES.BAK gives files.bak).
+[[nodiscard]] int DosAreaRename(DosArea& area, const std::string& from, const std::string& to);
+// Gives the file from a second name, to, in from's letter case as DosAreaRename does; never
+// replaces a file (5). The last part of to is taken as written (in that case): an entry that
+// differs from it only in case is left alone. 1 when the file system has no hard links:
+// nothing is done.
+[[nodiscard]] int DosAreaLink(DosArea& area, const std::string& from, const std::string& to);
+// Renames from over to in one step, replacing it. Both last parts are taken exactly as
+// written, never matched without regard to case. A work file that DosCreateNew made in the
+// area takes its model's owner and bits first.
+[[nodiscard]] int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to);
+// Forces the area's entries to stable storage; a failure is reported on leaf's name.
+[[nodiscard]] int DosAreaSyncDir(DosArea& area, const std::string& leaf);
+// The last part of an existing name as it stands on disk (files.bbs for FILES.BBS).
+[[nodiscard]] int DosAreaNameOnDisk(DosArea& area, const std::string& leaf, std::string& on_disk);
+// Looks again at what stands under exactly leaf, which another run may have changed since the
+// area was opened: the area's record follows.
+void DosAreaLookAgain(DosArea& area, const std::string& leaf);
+
 // A file's identity with the marks of a change to its contents: two looks that agree saw the
 // same file, unchanged.
 struct DosFileStamp {
@@ -125,8 +152,9 @@ struct DosFileStamp {
   bool operator==(const DosFileStamp&) const = default;
 };
 [[nodiscard]] int DosStampOf(DosHandle handle, DosFileStamp& stamp);
-// The stamp of what name holds now, following a link there as an open would (nothing is read).
-[[nodiscard]] int DosStampAt(const std::string& name, DosFileStamp& stamp);
+// The stamp of what leaf holds now in the area, following a link there as an open would
+// (nothing is read).
+[[nodiscard]] int DosAreaStampAt(DosArea& area, const std::string& leaf, DosFileStamp& stamp);
 // Whether the open file has a hole before its end, room that was never written; the file
 // position is left at the start.
 [[nodiscard]] int DosHasHoles(DosHandle handle, bool& holes);
@@ -135,25 +163,25 @@ struct DosFileStamp {
 // taken where exactly one is; otherwise the name is refused (5). This gives the line that names
 // them and their owners since the area was opened, as "PUB\BOB is ambiguous: pub/BOB (guest),
 // pub/bob (alice)", and forgets it; empty when none was refused.
-[[nodiscard]] std::string DosTakeAmbiguity();
+[[nodiscard]] std::string DosTakeAmbiguity(DosArea& area);
 
 enum class DosEntry { None, File, ReadOnlyFile, Directory, Link, Other };
 // What stands under a name, not following a link: Other is a FIFO, a socket or a device. Link is
 // a symbolic link, or in an open area a further name of a file that the area's owner does not
 // own: either is a name only, never opened.
-[[nodiscard]] DosEntry DosEntryOf(const std::string& name);
-// The user who owns what stands under name where that is not the owner of its directory (the
-// area's owner), by name or else by number; empty for none.
-[[nodiscard]] std::string DosStrangerOwnerOf(const std::string& name);
+[[nodiscard]] DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf);
 // The same for the last part taken exactly as written, as DosCreateNew takes it: an entry
 // that differs from it only in case is None here.
-[[nodiscard]] DosEntry DosEntryExact(const std::string& name);
+[[nodiscard]] DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf);
+// The user who owns what stands under exactly leaf where that is not the area's owner, by name
+// or else by number; empty for none.
+[[nodiscard]] std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf);
 // Whether the regular file under the exact name is the work file of another run at work in
 // the area (DosCreateNew's 33).
-[[nodiscard]] bool DosWorkFileInUse(const std::string& name);
+[[nodiscard]] bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf);
 // The host path of an existing name, every part in its letter case on disk: relative to the
 // working directory when it lies below it, else absolute. 2 or 3 when it does not exist.
-[[nodiscard]] int DosHostPath(const std::string& name, std::string& path);
+[[nodiscard]] int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path);
 
 // Takes the lock file name for this process until it ends; 33 while another process holds it.
 // The file is the runner's alone (mode 0600): whatever else holds the name (a link, a file of

@@ -33,12 +33,12 @@ namespace {
 using DirEntries = std::unordered_map<std::string, std::vector<std::string>>;
 using DirKey = std::pair<dev_t, ino_t>;
 
-// The entries of directories read, kept for later lookups within a bound of bytes, so that a
-// run's memory never depends on what is in a directory. A directory too big to keep whole keeps
-// the entries that can be directories (all that a part of a path can be) where those fit; one
-// that does not fit at all is searched by reading it whenever a name is looked up there, and
-// what was searched is remembered for the area. A run looks in the working directory for every
-// area it does not hold, and in each area's directory once or twice.
+// The entries of directories read that can be directories (all that a part of a path can be),
+// kept for later lookups within a bound of bytes, so that a run's memory never depends on what
+// is in a directory. A directory whose directories do not fit is searched by reading it
+// whenever a part is looked up there, and what was searched is remembered for the area. A run
+// looks in the working directory for every area it does not hold, and in a parent of areas for
+// each of them: each is read once, however many files lie beside the areas.
 constexpr std::size_t kKeptBytesMax = 4u << 20;
 // A quarter of the bound a directory: the working directory and an area's parent stay side by
 // side, whatever else comes and goes.
@@ -48,31 +48,18 @@ constexpr std::size_t kSearchedBytesMax = 256u << 10;
 
 struct KeptDir {
   DirEntries Entries;
-  bool DirsOnly = false;  // only the entries that can be directories
   std::size_t Bytes = 0;
   std::uint64_t LastUse = 0;
 };
 std::map<DirKey, KeptDir> kept_dirs;
 std::size_t kept_bytes = 0;
 std::uint64_t use_clock = 0;
-// Directories searched once. An area's directory is searched for one missing name a run (its
-// backup, on the first run): the first search looks through its entries for the names wanted
-// and keeps only those that can be directories (few, in an area), and all are kept from a
-// second search on, as the working directory's are, which is searched for every area it does
-// not hold. A parent of areas is thus read once, however many files lie beside them.
-std::set<DirKey> searched_once;
-// Directories whose entries did not fit whole, and those whose directories did not fit either:
-// not to be kept so on a later search.
-std::set<DirKey> too_big;
+// Directories whose directories did not fit: not to be kept on a later search.
 std::set<DirKey> too_many_dirs;
-constexpr std::size_t kSearchedOnceMax = 4096;
+constexpr std::size_t kTooManyMax = 4096;
 // The entries of each upper-case form searched for in a directory not kept: for the area.
 std::map<std::pair<DirKey, std::string>, std::vector<std::string>> searched;
 std::size_t searched_bytes = 0;
-// The upper-case forms looked for last, most recent first: a directory read for one of them
-// is searched for the others too, since every area asks for the same few names.
-std::vector<std::string> recent_forms;
-constexpr std::size_t kRecentFormsMax = 8;
 bool keep_names = true;
 int directory_reads = 0;
 
@@ -80,14 +67,6 @@ int directory_reads = 0;
 std::size_t EntryBytes(std::size_t length) {
   return 2 * (sizeof(std::string) + length) + 64;
 }
-
-struct Area {
-  std::string DosDir;
-  std::string HostPath;  // the directory's path as found, for a line the sysop reads
-  int Fd = -1;
-  struct stat Info;
-};
-Area area;
 
 // Entries that differ only in case, none of them the one to take, met by the last lookup in a
 // directory others can write.
@@ -115,15 +94,23 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-// A stream of dir's entries, through a handle of its own; nullptr when the directory cannot
-// be read (by the identity in force).
-DIR* OpenEntries(int dir_fd) {
+// Calls each(name, type) for every entry of dir, read through a handle of its own in blocks
+// straight from the kernel; false when the directory cannot be read (by the identity in force).
+template <typename Each>
+bool EachEntry(int dir_fd, Each each) {
   ++directory_reads;
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) close(fd);
-  return stream;
+  if (fd < 0) return false;
+  alignas(dirent64) char block[32768];
+  for (ssize_t got; (got = getdents64(fd, block, sizeof block)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      each(std::string_view(entry->d_name), entry->d_type);
+      at += entry->d_reclen;
+    }
+  }
+  close(fd);
+  return true;
 }
 
 // An entry that can be a directory, or a link to one: a part of a path.
@@ -131,22 +118,28 @@ bool MayBeDirectory(unsigned char type) {
   return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
 }
 
-// The working directory's, asked once: the run never changes it.
-bool known_cwd_key = false;
-DirKey cwd_key;
+// The working directory's status, asked once: the run never changes it, and only its owner can
+// change who may write it.
+bool known_cwd = false;
+struct stat cwd_status;
 
-bool KeyOf(int dir_fd, DirKey& key) {
-  if (dir_fd == AT_FDCWD && known_cwd_key) {
-    key = cwd_key;
+bool StatusOfDir(int dir_fd, struct stat& info) {
+  if (dir_fd == AT_FDCWD && known_cwd) {
+    info = cwd_status;
     return true;
   }
-  struct stat info;
   if (fstatat(dir_fd, "", &info, AT_EMPTY_PATH) != 0) return false;
-  key = {info.st_dev, info.st_ino};
   if (dir_fd == AT_FDCWD) {
-    cwd_key = key;
-    known_cwd_key = true;
+    cwd_status = info;
+    known_cwd = true;
   }
+  return true;
+}
+
+bool KeyOf(int dir_fd, DirKey& key) {
+  struct stat info;
+  if (!StatusOfDir(dir_fd, info)) return false;
+  key = {info.st_dev, info.st_ino};
   return true;
 }
 
@@ -154,15 +147,11 @@ bool KeyOf(int dir_fd, DirKey& key) {
 // order, read from the disk without keeping them.
 std::vector<std::string> ScanForVariants(int dir_fd, const std::string& part) {
   std::vector<std::string> variants;
-  DIR* stream = OpenEntries(dir_fd);
-  if (stream == nullptr) return variants;
   std::string wanted = Folded(part);
-  while (dirent* entry = readdir(stream)) {
-    std::string_view leaf(entry->d_name);
+  EachEntry(dir_fd, [&](std::string_view leaf, unsigned char) {
     if (leaf.size() == part.size() && leaf != part && Folded(leaf) == wanted)
       variants.emplace_back(leaf);
-  }
-  closedir(stream);
+  });
   std::sort(variants.begin(), variants.end());
   return variants;
 }
@@ -194,96 +183,46 @@ void NoteSearched(const DirKey& key, const std::string& form, std::vector<std::s
   searched[{key, form}] = std::move(names);
 }
 
-// What a read of a directory keeps of its entries: none, those that can be directories, or all.
-enum class Keep { None, Dirs, All };
-
-void NoteTooBig(std::set<DirKey>& set, const DirKey& key) {
-  if (set.size() >= kSearchedOnceMax) set.clear();
-  set.insert(key);
-}
-
-// Reads dir once: the entries of every upper-case form wanted (form's and the recent ones) are
-// remembered as searched, and the entries that how says are kept as far as the bound allows.
-// False when the directory cannot be read: then it has no entries for now, and none are kept.
-bool ReadDirectory(int dir_fd, const DirKey& key, const std::string& form, Keep how) {
-  DIR* stream = OpenEntries(dir_fd);
-  if (stream == nullptr) return false;
-  std::vector<std::string> wanted = {form};
-  for (const std::string& recent : recent_forms) {
-    if (recent != form) wanted.push_back(recent);
-  }
-  std::vector<std::vector<std::string>> found(wanted.size());
-  // Kept apart while reading, so that past the bound the entries that cannot be directories
-  // can go and the rest stay.
+// Reads dir once: its entries of form are remembered as searched, and those that can be
+// directories are kept as far as the bound allows. False when the directory cannot be read:
+// then it has no entries for now, and none are kept.
+bool ReadDirectory(int dir_fd, const DirKey& key, const std::string& form) {
+  std::vector<std::string> found;
   DirEntries dirs;
-  DirEntries others;
-  std::size_t dir_bytes = 0;
-  std::size_t other_bytes = 0;
-  bool keep = how != Keep::None;
-  bool dirs_only = how == Keep::Dirs;
+  std::size_t bytes = 128;
+  bool keep = too_many_dirs.count(key) == 0;
   std::string folded;
   const unsigned char* fold = FoldTable();
-  while (dirent* entry = readdir(stream)) {
-    std::string_view leaf(entry->d_name);
-    if (leaf == "." || leaf == "..") continue;
+  bool read = EachEntry(dir_fd, [&](std::string_view leaf, unsigned char type) {
+    if (leaf == "." || leaf == ".." || !MayBeDirectory(type)) return;
     folded.assign(leaf);
     for (char& ch : folded) ch = static_cast<char>(fold[static_cast<unsigned char>(ch)]);
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      if (folded == wanted[i]) found[i].emplace_back(leaf);
-    }
-    if (!keep) continue;
-    bool may_be_dir = MayBeDirectory(entry->d_type);
-    if (dirs_only && !may_be_dir) continue;
-    (may_be_dir ? dirs : others)[folded].emplace_back(leaf);
-    (may_be_dir ? dir_bytes : other_bytes) += EntryBytes(leaf.size());
-    if (!dirs_only && dir_bytes + other_bytes > kDirBytesMax) {
-      dirs_only = true;
-      others = DirEntries();
-      NoteTooBig(too_big, key);
-    }
-    if (dir_bytes > kDirBytesMax) {
-      // Too big to keep even so: searched by reading it from now on.
+    if (folded == form) found.emplace_back(leaf);
+    if (!keep) return;
+    dirs[folded].emplace_back(leaf);
+    bytes += EntryBytes(leaf.size());
+    if (bytes > kDirBytesMax) {
+      // Too many to keep: searched by reading it from now on.
       keep = false;
       dirs = DirEntries();
-      NoteTooBig(too_big, key);
-      NoteTooBig(too_many_dirs, key);
+      if (too_many_dirs.size() >= kTooManyMax) too_many_dirs.clear();
+      too_many_dirs.insert(key);
     }
-  }
-  closedir(stream);
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    std::sort(found[i].begin(), found[i].end());
-    NoteSearched(key, wanted[i], std::move(found[i]));
-  }
+  });
+  if (!read) return false;
+  std::sort(found.begin(), found.end());
+  NoteSearched(key, form, std::move(found));
   if (!keep) return true;
-  if (!dirs_only) {
-    for (auto& [form_of, names] : others) {
-      std::vector<std::string>& into = dirs[form_of];
-      into.insert(into.end(), std::make_move_iterator(names.begin()),
-                  std::make_move_iterator(names.end()));
-    }
-  }
   for (auto& [form_of, names] : dirs) std::sort(names.begin(), names.end());
-  std::size_t bytes = dir_bytes + (dirs_only ? 0 : other_bytes) + 128;
   auto known = kept_dirs.find(key);
   if (known != kept_dirs.end()) Forget(known);
   MakeRoom(bytes);
   KeptDir& kept = kept_dirs[key];
   kept.Entries = std::move(dirs);
-  kept.DirsOnly = dirs_only;
   kept.Bytes = bytes;
   kept.LastUse = ++use_clock;
   kept_bytes += bytes;
   return true;
-}
-
-void NoteRecentForm(const std::string& form) {
-  auto at = std::find(recent_forms.begin(), recent_forms.end(), form);
-  if (at == recent_forms.end()) {
-    if (recent_forms.size() == kRecentFormsMax) recent_forms.pop_back();
-    recent_forms.insert(recent_forms.begin(), form);
-  } else {
-    std::rotate(recent_forms.begin(), at, at + 1);
-  }
 }
 
 std::vector<std::string> AllBut(const std::vector<std::string>& names, const std::string& part) {
@@ -295,16 +234,15 @@ std::vector<std::string> AllBut(const std::vector<std::string>& names, const std
 }
 
 // The entries of dir other than part itself that equal it without regard to case, in byte
-// order: from those kept, or those searched for, or read now. A part of a path (dir_part) is
-// only ever a directory or a link.
-std::vector<std::string> VariantsOf(int dir_fd, const std::string& part, bool dir_part) {
+// order: from those kept, or those searched for, or read now. A part of a path is only ever a
+// directory or a link.
+std::vector<std::string> VariantsOf(int dir_fd, const std::string& part) {
   DirKey key;
   if (!keep_names || !KeyOf(dir_fd, key)) return ScanForVariants(dir_fd, part);
   std::string form = Folded(part);
-  NoteRecentForm(form);
   for (int tries = 0; tries < 2; ++tries) {
     auto kept = kept_dirs.find(key);
-    if (kept != kept_dirs.end() && (dir_part || !kept->second.DirsOnly)) {
+    if (kept != kept_dirs.end()) {
       kept->second.LastUse = ++use_clock;
       auto it = kept->second.Entries.find(form);
       if (it == kept->second.Entries.end()) return {};
@@ -312,16 +250,8 @@ std::vector<std::string> VariantsOf(int dir_fd, const std::string& part, bool di
     }
     auto done = searched.find({key, form});
     if (done != searched.end()) return AllBut(done->second, part);
-    if (tries == 1) break;
-    bool first_search = searched_once.insert(key).second;
-    if (first_search && searched_once.size() > kSearchedOnceMax) searched_once = {key};
-    Keep how = Keep::None;
-    if (too_big.count(key) == 0 && !first_search) {
-      how = Keep::All;
-    } else if (kept == kept_dirs.end() && too_many_dirs.count(key) == 0) {
-      how = Keep::Dirs;
-    }
-    if (!ReadDirectory(dir_fd, key, form, how)) return {};  // unreadable: no variants
+    // Unreadable: no variants.
+    if (tries == 1 || !ReadDirectory(dir_fd, key, form)) break;
   }
   return {};
 }
@@ -434,7 +364,7 @@ int DescendInto(int child, const std::string& name, std::size_t i, Search& searc
 int DescendShared(int dir_fd, std::size_t i, uid_t dir_owner, Search& search) {
   const std::string& part = (*search.Parts)[i];
   std::vector<std::string> names = {part};
-  for (std::string& variant : VariantsOf(dir_fd, part, true)) names.push_back(std::move(variant));
+  for (std::string& variant : VariantsOf(dir_fd, part)) names.push_back(std::move(variant));
   std::vector<Candidate> found;
   for (const std::string& name : names) {
     int fd = OpenPart(dir_fd, name, search);
@@ -476,14 +406,14 @@ int Descend(int dir_fd, std::size_t i, Search& search) {
     return dir_fd;
   }
   struct stat dir;
-  if (fstatat(dir_fd, "", &dir, AT_EMPTY_PATH) == 0 && OthersMayWrite(dir))
+  if (StatusOfDir(dir_fd, dir) && OthersMayWrite(dir))
     return DescendShared(dir_fd, i, dir.st_uid, search);
   int found = -1;
   int child = OpenPart(dir_fd, parts[i], search);
   if (child >= 0) found = DescendInto(child, parts[i], i, search);
   if (found < 0 && !search.TooLong && !search.Ambiguous) {
     // Read only now: a part found as written needs no directory's entries.
-    for (const std::string& variant : VariantsOf(dir_fd, parts[i], true)) {
+    for (const std::string& variant : VariantsOf(dir_fd, parts[i])) {
       child = OpenPart(dir_fd, variant, search);
       if (child >= 0) found = DescendInto(child, variant, i, search);
       if (found >= 0 || search.TooLong || search.Ambiguous) break;
@@ -546,68 +476,87 @@ int OpenDosDir(std::string_view dos_dir, int& fd, std::string& host_path) {
   return fd >= 0 ? 0 : DosPathNotFound;
 }
 
-// The leaf under dir: as written, else its first case variant in byte order that exists.
-// In a directory others can write, every entry for the leaf: one alone is taken; of several,
-// the owner's or the runner's, where exactly one is; else none, and refused is set.
-bool FindSharedLeaf(HostName& name, const std::string& leaf, const struct stat& dir,
-                    const std::string& dos_name, const std::string& dir_path, bool& too_long,
-                    bool& refused) {
+// The area's own names: what its opening reads of its directory.
+const std::vector<std::string> kAreaNames = {"FILES.BBS", "FILES.BAK", "FILES.$$$"};
+
+DosAreaEntry EntryOf(std::string_view leaf, const struct stat& info) {
+  return {std::string(leaf), info.st_mode, info.st_uid, info.st_nlink, info.st_ino};
+}
+
+// The entries of dir whose upper-case form is one of forms, with their status, in byte order;
+// where the directory cannot be read, the forms as written.
+std::vector<DosAreaEntry> EntriesUnder(int dir_fd, const std::vector<std::string>& forms) {
+  std::vector<std::string> leaves;
+  bool read = EachEntry(dir_fd, [&](std::string_view leaf, unsigned char) {
+    for (const std::string& form : forms) {
+      if (leaf.size() == form.size() && Folded(leaf) == form) leaves.emplace_back(leaf);
+    }
+  });
+  if (!read) leaves = forms;
+  std::sort(leaves.begin(), leaves.end());
+  std::vector<DosAreaEntry> entries;
+  struct stat info;
+  for (const std::string& leaf : leaves) {
+    if (fstatat(dir_fd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+      entries.push_back(EntryOf(leaf, info));
+  }
+  return entries;
+}
+
+// Of entries (in byte order) the one that stands for leaf: as written, else its first case
+// variant. In a directory others can write, every entry for it counts: one alone is taken; of
+// several, the owner's or the runner's, where exactly one is; else none (5, with the line in
+// ambiguity).
+int TakeLeaf(const std::vector<DosAreaEntry>& entries, const std::string& leaf, bool shared,
+             uid_t dir_owner, const std::string& dos_name, const std::string& dir_path,
+             HostName& name) {
+  std::string form = Folded(leaf);
+  std::vector<const DosAreaEntry*> at;
   std::vector<Candidate> found;
-  std::vector<struct stat> infos;
-  struct stat info;
-  if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    found.push_back({leaf, info.st_uid});
-    infos.push_back(info);
-  } else if (errno == ENAMETOOLONG) {
-    too_long = true;
-    return false;
-  }
-  for (const std::string& variant : VariantsOf(name.DirFd, leaf, false)) {
-    if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      found.push_back({variant, info.st_uid});
-      infos.push_back(info);
+  for (const DosAreaEntry& entry : entries) {
+    if (Folded(entry.Leaf) != form) continue;
+    if (entry.Leaf == leaf && !shared) {
+      at = {&entry};
+      break;
     }
+    at.push_back(&entry);
+    found.push_back({entry.Leaf, entry.Owner});
   }
-  if (found.empty()) return false;
-  int chosen = found.size() == 1 ? 0 : ChooseAmong(found, dir.st_uid, dos_name, dir_path);
-  if (chosen < 0) {
-    refused = true;
-    return false;
-  }
-  const struct stat& taken = infos[static_cast<std::size_t>(chosen)];
-  name.Leaf = found[static_cast<std::size_t>(chosen)].Name;
-  name.Mode = taken.st_mode;
-  name.Uid = taken.st_uid;
-  name.Links = taken.st_nlink;
-  return true;
+  if (at.empty()) return 0;
+  int chosen = at.size() > 1 && shared ? ChooseAmong(found, dir_owner, dos_name, dir_path) : 0;
+  if (chosen < 0) return DosAccessDenied;
+  const DosAreaEntry& taken = *at[static_cast<std::size_t>(chosen)];
+  name.Leaf = taken.Leaf;
+  name.Mode = taken.Mode;
+  name.Uid = taken.Owner;
+  name.Links = taken.Links;
+  name.Exists = true;
+  return 0;
 }
 
-bool FindLeaf(HostName& name, const std::string& leaf, bool& too_long) {
-  struct stat info;
-  if (fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    name.Leaf = leaf;
-    name.Mode = info.st_mode;
-    name.Uid = info.st_uid;
-    name.Links = info.st_nlink;
-    return true;
+// The leaf in the area, from what its opening read there; a name not its own is read now.
+int AreaLeaf(DosArea& area, const std::string& leaf, HostName& name) {
+  std::vector<DosAreaEntry> others;
+  const std::vector<DosAreaEntry>* entries = &area.Entries;
+  if (std::find(kAreaNames.begin(), kAreaNames.end(), Folded(leaf)) == kAreaNames.end()) {
+    others = EntriesUnder(area.Handle, {Folded(leaf)});
+    entries = &others;
   }
-  if (errno == ENAMETOOLONG) {
-    too_long = true;
-    return false;
-  }
-  for (const std::string& variant : VariantsOf(name.DirFd, leaf, false)) {
-    if (fstatat(name.DirFd, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      name.Leaf = variant;
-      name.Mode = info.st_mode;
-      name.Uid = info.st_uid;
-      name.Links = info.st_nlink;
-      return true;
-    }
-  }
-  return false;
+  int code =
+      TakeLeaf(*entries, leaf, area.Shared, area.Owner, area.Dir + leaf, area.HostPath, name);
+  if (code != 0) area.Ambiguity = std::move(ambiguity);
+  ambiguity.clear();
+  return code;
 }
 
-int Resolve(const std::string& dos_name, bool exact, HostName& name) {
+int Resolve(DosArea* area, const std::string& dos_name, bool exact, HostName& name) {
+  if (area != nullptr) {
+    name.DirFd = area->Handle;
+    name.Area = area;
+    name.Leaf = dos_name;
+    if (!DosIdentityFor(name)) return DosAccessDenied;
+    return exact || dos_name.empty() ? 0 : AreaLeaf(*area, dos_name, name);
+  }
   std::size_t cut = dos_name.size();
   while (cut > 0 && !IsSeparator(dos_name[cut - 1])) --cut;
   // A drive alone names its root directory.
@@ -618,25 +567,12 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
   std::string_view dos_dir(dos_name.data(), cut);
   std::string leaf = dos_name.substr(cut);
   std::string dir_path;
-  if (area.Fd >= 0 && dos_dir == area.DosDir) {
-    name.DirFd = area.Fd;
-    name.InArea = true;
-    name.DirDev = area.Info.st_dev;
-    name.DirIno = area.Info.st_ino;
-    dir_path = area.HostPath;
+  if (dos_dir.empty()) {
+    name.DirFd = AT_FDCWD;
   } else {
-    if (dos_dir.empty()) {
-      name.DirFd = AT_FDCWD;
-    } else {
-      FsAsRunner();
-      if (int code = OpenDosDir(dos_dir, name.OwnFd, dir_path); code != 0) return code;
-      name.DirFd = name.OwnFd;
-    }
-    DirKey key;
-    if (KeyOf(name.DirFd, key)) {
-      name.DirDev = key.first;
-      name.DirIno = key.second;
-    }
+    FsAsRunner();
+    if (int code = OpenDosDir(dos_dir, name.OwnFd, dir_path); code != 0) return code;
+    name.DirFd = name.OwnFd;
   }
   if (!DosIdentityFor(name)) return DosAccessDenied;
   name.Leaf = leaf;
@@ -645,30 +581,31 @@ int Resolve(const std::string& dos_name, bool exact, HostName& name) {
     return 0;
   }
   if (exact) return 0;
-  bool too_long = false;
-  bool refused = false;
   struct stat dir;
-  if (name.InArea) {
-    dir = area.Info;
-  } else if (fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0) {
+  if (!StatusOfDir(name.DirFd, dir)) {
     dir.st_uid = FsRunnerUid();
     dir.st_mode = 0;
   }
-  if (OthersMayWrite(dir)) {
-    name.Exists = FindSharedLeaf(name, leaf, dir, dos_name, dir_path, too_long, refused);
+  // Found as written, a name needs no directory's entries unless others may write there.
+  bool shared = OthersMayWrite(dir);
+  struct stat info;
+  bool as_written = fstatat(name.DirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!as_written && errno == ENAMETOOLONG) return DosPathNotFound;
+  std::vector<DosAreaEntry> entries;
+  if (as_written && !shared) {
+    entries.push_back(EntryOf(leaf, info));
   } else {
-    name.Exists = FindLeaf(name, leaf, too_long);
+    entries = EntriesUnder(name.DirFd, {Folded(leaf)});
   }
-  if (refused) return DosAccessDenied;
-  return too_long ? DosPathNotFound : 0;
+  return TakeLeaf(entries, leaf, shared, dir.st_uid, dos_name, dir_path, name);
 }
 
 // A file of the area with more than one name that the area's owner does not own: perhaps a
 // name that someone who may write the area gave to another's file, or to another's link, which
 // would then pass the link rule as theirs.
 bool SecondNameOfAnothers(const HostName& name, const struct stat& entry) {
-  return name.InArea && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) && entry.st_nlink > 1 &&
-         entry.st_uid != area.Info.st_uid;
+  return name.Area != nullptr && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) &&
+         entry.st_nlink > 1 && entry.st_uid != name.Area->Owner;
 }
 
 // What the link at name points at, opened with flags, where the rule allows every link on the
@@ -693,39 +630,32 @@ int OpenThroughLink(const HostName& name, int flags) {
   return fd;
 }
 
-DirKey KeyOfName(const HostName& name) {
-  return {name.DirDev, name.DirIno};
-}
-
-// The entries of leaf's upper-case form searched for in name's directory, where they were.
-std::vector<std::string>* SearchedFor(const HostName& name, const std::string& leaf) {
-  auto it = searched.find({KeyOfName(name), Folded(leaf)});
-  return it == searched.end() ? nullptr : &it->second;
-}
-
 }  // namespace
 
 HostName::~HostName() {
   if (OwnFd >= 0) close(OwnFd);
 }
 
-int DosResolveName(const std::string& dos_name, HostName& name) {
-  return Resolve(dos_name, false, name);
+int DosResolveName(DosArea* area, const std::string& dos_name, HostName& name) {
+  return Resolve(area, dos_name, false, name);
 }
 
-int DosResolveExact(const std::string& dos_name, HostName& name) {
-  return Resolve(dos_name, true, name);
+int DosResolveExact(DosArea* area, const std::string& dos_name, HostName& name) {
+  return Resolve(area, dos_name, true, name);
 }
 
-int DosOpenArea(const std::string& dos_dir) {
-  DosCloseArea();
+int DosOpenArea(const std::string& dos_dir, DosArea& area) {
+  DosCloseArea(area);
   // What was searched is remembered for one area: the next asks for names of its own.
   searched.clear();
   searched_bytes = 0;
   ambiguity.clear();
+  area.Dir = dos_dir;
   int fd = -1;
-  std::string host_path;
-  if (int code = OpenDosDir(dos_dir, fd, host_path); code != 0) return code;
+  int code = OpenDosDir(dos_dir, fd, area.HostPath);
+  area.Ambiguity = std::move(ambiguity);
+  ambiguity.clear();
+  if (code != 0) return code;
   struct stat info;
   // Most areas share a file system: the last one's kind is known.
   static dev_t plain_dev = 0;
@@ -742,46 +672,91 @@ int DosOpenArea(const std::string& dos_dir) {
     plain_dev = info.st_dev;
     known_plain = true;
   }
-  if (int code = FsChooseAreaOwner(info.st_uid); code != 0) {
+  if (int chosen = FsChooseAreaOwner(info.st_uid); chosen != 0) {
     close(fd);
-    return code;
+    return chosen;
   }
-  area.DosDir = dos_dir;
-  area.HostPath = host_path;
-  area.Fd = fd;
-  area.Info = info;
+  area.Handle = fd;
+  area.Id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  area.Owner = info.st_uid;
+  area.Shared = OthersMayWrite(info);
+  // Read with the owner's rights, as its steps are made; a refusal leaves none for them.
+  if (FsAsAreaOwner()) area.Entries = EntriesUnder(fd, kAreaNames);
   return 0;
 }
 
-void DosCloseArea() {
+void DosCloseArea(DosArea& area) {
   FsEndArea();
-  if (area.Fd >= 0) close(area.Fd);
-  area = Area();
+  if (area.Handle >= 0) close(area.Handle);
+  area = DosArea();
 }
 
-bool DosAreaShared() {
-  if (area.Fd < 0) return false;
-  return area.Info.st_uid != FsRunnerUid() || (area.Info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+namespace {
+
+// The entry under leaf taken away: the file's other names have one name less.
+void TakeAway(std::vector<DosAreaEntry>& entries, const std::string& leaf) {
+  auto at = std::find_if(entries.begin(), entries.end(),
+                         [&](const DosAreaEntry& entry) { return entry.Leaf == leaf; });
+  if (at == entries.end()) return;
+  std::uint64_t inode = at->Inode;
+  entries.erase(at);
+  for (DosAreaEntry& entry : entries) {
+    if (entry.Inode == inode) --entry.Links;
+  }
 }
 
-DosFileId DosAreaId() {
-  if (area.Fd < 0) return DosFileId();
-  return {static_cast<std::uint64_t>(area.Info.st_dev),
-          static_cast<std::uint64_t>(area.Info.st_ino)};
+void Put(std::vector<DosAreaEntry>& entries, DosAreaEntry made) {
+  auto at = std::find_if(entries.begin(), entries.end(),
+                         [&](const DosAreaEntry& entry) { return entry.Leaf > made.Leaf; });
+  entries.insert(at, std::move(made));
 }
 
-uid_t DosAreaOwner() {
-  return area.Fd >= 0 ? area.Info.st_uid : FsRunnerUid();
+}  // namespace
+
+void DosAreaNoted(const HostName& name, const struct stat* info) {
+  if (name.Area == nullptr) return;
+  TakeAway(name.Area->Entries, name.Leaf);
+  if (info != nullptr) Put(name.Area->Entries, EntryOf(name.Leaf, *info));
+}
+
+void DosAreaLookAgain(DosArea& area, const std::string& leaf) {
+  HostName name;
+  name.Area = &area;
+  name.Leaf = leaf;
+  struct stat info;
+  bool there = fstatat(area.Handle, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  DosAreaNoted(name, there ? &info : nullptr);
+}
+
+void DosAreaNamed(const HostName& from, const HostName& to, bool linked) {
+  if (from.Area == nullptr) return;
+  std::vector<DosAreaEntry>& entries = from.Area->Entries;
+  auto at = std::find_if(entries.begin(), entries.end(),
+                         [&](const DosAreaEntry& entry) { return entry.Leaf == from.Leaf; });
+  if (at == entries.end()) return;
+  DosAreaEntry named = *at;
+  named.Leaf = to.Leaf;
+  TakeAway(entries, to.Leaf);
+  if (linked) {
+    ++named.Links;
+    for (DosAreaEntry& entry : entries) {
+      if (entry.Inode == named.Inode) entry.Links = named.Links;
+    }
+  } else {
+    auto by_leaf = [&](const DosAreaEntry& entry) { return entry.Leaf == from.Leaf; };
+    entries.erase(std::remove_if(entries.begin(), entries.end(), by_leaf), entries.end());
+  }
+  Put(entries, std::move(named));
 }
 
 bool DosIdentityFor(const HostName& name) {
-  if (name.InArea) return FsAsAreaOwner();
+  if (name.Area != nullptr) return FsAsAreaOwner();
   FsAsRunner();
   return true;
 }
 
 bool DosIdentityToCreate(const HostName& name) {
-  if (name.InArea) return FsAsAreaOwner();
+  if (name.Area != nullptr) return FsAsAreaOwner();
   FsAsRunnerToCreate();
   return true;
 }
@@ -807,42 +782,6 @@ int DosOpenAt(const HostName& name, int flags, struct stat& info) {
   return -1;
 }
 
-void DosNameAdded(const HostName& name, const std::string& leaf) {
-  if (std::vector<std::string>* names = SearchedFor(name, leaf)) {
-    auto at = std::lower_bound(names->begin(), names->end(), leaf);
-    if (at == names->end() || *at != leaf) names->insert(at, leaf);
-  }
-  auto kept = kept_dirs.find(KeyOfName(name));
-  if (kept == kept_dirs.end()) return;
-  std::vector<std::string>& names = kept->second.Entries[Folded(leaf)];
-  auto at = std::lower_bound(names.begin(), names.end(), leaf);
-  if (at != names.end() && *at == leaf) return;
-  names.insert(at, leaf);
-  std::size_t bytes = EntryBytes(leaf.size());
-  kept->second.Bytes += bytes;
-  kept_bytes += bytes;
-  // Grown past its share: read again when needed.
-  if (kept->second.Bytes > kDirBytesMax) Forget(kept);
-}
-
-void DosNameRemoved(const HostName& name, const std::string& leaf) {
-  if (std::vector<std::string>* names = SearchedFor(name, leaf)) {
-    auto at = std::lower_bound(names->begin(), names->end(), leaf);
-    if (at != names->end() && *at == leaf) names->erase(at);
-  }
-  auto kept = kept_dirs.find(KeyOfName(name));
-  if (kept == kept_dirs.end()) return;
-  auto it = kept->second.Entries.find(Folded(leaf));
-  if (it == kept->second.Entries.end()) return;
-  std::vector<std::string>& names = it->second;
-  auto at = std::lower_bound(names.begin(), names.end(), leaf);
-  if (at == names.end() || *at != leaf) return;
-  names.erase(at);
-  std::size_t bytes = EntryBytes(leaf.size());
-  kept->second.Bytes -= bytes;
-  kept_bytes -= bytes;
-}
-
 void DosKeepNames(bool keep) {
   keep_names = keep;
   if (!keep) DosForgetNames();
@@ -851,13 +790,10 @@ void DosKeepNames(bool keep) {
 void DosForgetNames() {
   kept_dirs.clear();
   kept_bytes = 0;
-  searched_once.clear();
-  too_big.clear();
   too_many_dirs.clear();
   searched.clear();
   searched_bytes = 0;
-  recent_forms.clear();
-  known_cwd_key = false;
+  known_cwd = false;
   FsForgetRunner();
 }
 
@@ -878,8 +814,8 @@ std::string DosUserName(uid_t uid) {
   return std::to_string(uid);
 }
 
-std::string DosTakeAmbiguity() {
-  std::string text = std::move(ambiguity);
-  ambiguity.clear();
+std::string DosTakeAmbiguity(DosArea& area) {
+  std::string text = std::move(area.Ambiguity);
+  area.Ambiguity.clear();
   return text;
 }

@@ -5,8 +5,8 @@
 // name resolves to a directory handle and a leaf: what is renamed or swapped meanwhile cannot
 // move a later step elsewhere. A symbolic link is followed only where the link rule allows it.
 //
-// An area's directory is opened once (DosOpenArea) and every name in it resolves to that handle
-// until the area is closed; its calls run with the identity of the directory's owner.
+// An area's directory is opened once (DosOpenArea) and its names are leaves under that handle,
+// looked up in what the opening read there; its calls run with the identity of its owner.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,17 +15,17 @@
 #include <cstddef>
 #include <string>
 
+struct DosArea;
+
 struct HostName {
-  int DirFd = -1;       // the directory that holds the leaf (AT_FDCWD for the working one)
-  bool InArea = false;  // DirFd is the open area's handle
-  dev_t DirDev = 0;     // the directory's identity, which its cached entries are kept by
-  ino_t DirIno = 0;
-  std::string Leaf;     // as on disk when Exists, else as written; empty for a directory
-  bool Exists = false;  // the leaf names an existing entry
-  unsigned Mode = 0;    // its type and permission bits, not following a link
-  uid_t Uid = 0;        // and its owner
-  nlink_t Links = 0;    // and its number of names
-  int OwnFd = -1;       // a directory handle opened for this name alone, closed with it
+  int DirFd = -1;           // the directory that holds the leaf (AT_FDCWD for the working one)
+  DosArea* Area = nullptr;  // the open area whose handle DirFd is
+  std::string Leaf;         // as on disk when Exists, else as written; empty for a directory
+  bool Exists = false;      // the leaf names an existing entry
+  unsigned Mode = 0;        // its type and permission bits, not following a link
+  uid_t Uid = 0;            // and its owner
+  nlink_t Links = 0;        // and its number of names
+  int OwnFd = -1;           // a directory handle opened for this name alone, closed with it
 
   HostName() = default;
   HostName(const HostName&) = delete;
@@ -33,16 +33,21 @@ struct HostName {
   ~HostName();
 };
 
-// Resolves a DOS name. Fails with 15 for a drive without a directory, 3 for a missing
-// directory or a name the host cannot address.
-[[nodiscard]] int DosResolveName(const std::string& dos_name, HostName& name);
+// Resolves a DOS name, or with area the last part name of a name in the area, from what the
+// area's opening read there. Fails with 15 for a drive without a directory, 3 for a missing
+// directory or a name the host cannot address, 5 for names that differ only in case where
+// none is the one to take.
+[[nodiscard]] int DosResolveName(DosArea* area, const std::string& dos_name, HostName& name);
 // As DosResolveName, but no other entry can stand in for the last part: it is taken exactly
 // as written and not looked up (Exists stays false).
-[[nodiscard]] int DosResolveExact(const std::string& dos_name, HostName& name);
+[[nodiscard]] int DosResolveExact(DosArea* area, const std::string& dos_name, HostName& name);
+// An area's own step made the entry under name's leaf (info) or took it away (nullptr): the
+// area's record of its entries follows. Nothing for a name outside an area.
+void DosAreaNoted(const HostName& name, const struct stat* info);
+// An area's own step gave from's file the name to, in place of from (a rename) or beside it
+// (linked).
+void DosAreaNamed(const HostName& from, const HostName& to, bool linked);
 
-// The area's handle is opened by DosOpenArea (dos.h).
-// The owner of the open area's directory; the runner when no area is open.
-[[nodiscard]] uid_t DosAreaOwner();
 // The identity that a call on name must run with, taken; false when the host refused it.
 [[nodiscard]] bool DosIdentityFor(const HostName& name);
 // The same for a call that makes a file there, which takes the identity's group.
@@ -50,16 +55,13 @@ struct HostName {
 
 // Opens the file at name with flags, its status in info. A symbolic link there is followed one
 // link at a time, each link on the way only under the link rule: where root or the runner owns
-// it, or its owner also owns what it points at; 8 links at most. In the open area, a file or a
-// link with more than one name is taken only where the area's owner owns it. -1 with errno set
+// it, or its owner also owns what it points at; 8 links at most. In an area, a file or a link
+// with more than one name is taken only where the area's owner owns it. -1 with errno set
 // (ELOOP for what the rules refuse, ENOENT on a file system of the kernel's).
 int DosOpenAt(const HostName& name, int flags, struct stat& info);
 // Whether a link that owner made may be followed to what target_owner owns.
 bool DosLinkMayBeFollowed(uid_t owner, uid_t target_owner);
 
-// The host's own changes to a directory: an entry made under leaf, or one taken away.
-void DosNameAdded(const HostName& name, const std::string& leaf);
-void DosNameRemoved(const HostName& name, const std::string& leaf);
 // Whether the entries of directories read are kept for later lookups (on by default).
 void DosKeepNames(bool keep);
 // Forgets every directory read, as after a change of working directory.

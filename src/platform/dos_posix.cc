@@ -106,10 +106,11 @@ OpenedFile last_opened;
 // Opens a regular file without blocking on a FIFO or device, which are refused. A link that
 // may not be followed, one put there since the look, or a file of the area with more than one
 // name that the area's owner does not own counts as no file.
-int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle& handle) {
+int OpenRegular(DosArea* area, const std::string& dos_name, int flags, bool writing,
+                DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(area, dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
   struct stat info;
   int fd = DosOpenAt(name, flags | O_NONBLOCK | O_NOCTTY, info);
@@ -130,8 +131,8 @@ int OpenRegular(const std::string& dos_name, int flags, bool writing, DosHandle&
 
 // The host name of a DOS name whose last part is taken exactly as written: the directory is
 // looked up as usual, but no other entry of it can stand in for the name.
-int ExactName(const std::string& dos_name, HostName& name) {
-  if (int code = DosResolveExact(dos_name, name); code != 0) return code;
+int ExactName(DosArea* area, const std::string& dos_name, HostName& name) {
+  if (int code = DosResolveExact(area, dos_name, name); code != 0) return code;
   if (name.Leaf.empty()) return DosPathNotFound;
   return 0;
 }
@@ -161,10 +162,11 @@ bool WorkFileInUse(const HostName& name) {
 
 // Takes the area's lock on the work file just made as fd. Another run that met the file in
 // the instant before may have taken it for one left behind and put its own in its place: the
-// lock is ours only while the name still holds our file. False when another run has the area.
-bool LockWorkFile(const HostName& name, int fd) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
-  struct stat mine, there;
+// lock is ours only while the name still holds our file, whose status mine then is. False when
+// another run has the area.
+bool LockWorkFile(const HostName& name, int fd, struct stat& mine) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK && fstat(fd, &mine) == 0;
+  struct stat there;
   if (fstat(fd, &mine) != 0 ||
       fstatat(name.DirFd, name.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
       mine.st_ino != there.st_ino || mine.st_dev != there.st_dev) {
@@ -180,7 +182,7 @@ void TakeBack(const HostName& name, int fd) {
       fstatat(name.DirFd, name.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
       mine.st_ino == there.st_ino && mine.st_dev == there.st_dev &&
       unlinkat(name.DirFd, name.Leaf.c_str(), 0) == 0) {
-    DosNameRemoved(name, name.Leaf);
+    DosAreaNoted(name, nullptr);
   }
   close(fd);
 }
@@ -195,11 +197,12 @@ int CreateExclusive(const HostName& name, mode_t mode) {
 // sets. Only root may give a file away; anyone else keeps it, with the group where it may. The
 // ACL next, while the file has only its owner's bits, so that no entry of a default ACL it
 // inherited ever counts; the mode after it adds owner write and leaves the ACL's mask as the
-// model's, which its group bits show. What already holds is not set again. 0, or the errno of
-// an ACL that could not be given: the file may then give others more than the model does.
-int TakeModelsOwnerAndBits(int fd, const struct stat& model, mode_t mode, const AccessAcl& acl) {
-  struct stat made;
-  bool known = model.st_uid == FsCurrentUid() && fstat(fd, &made) == 0;
+// model's, which its group bits show. What already holds (made is the file's status as it was
+// made) is not set again. 0, or the errno of an ACL that could not be given: the file may then
+// give others more than the model does.
+int TakeModelsOwnerAndBits(int fd, const struct stat& made, const struct stat& model, mode_t mode,
+                           const AccessAcl& acl) {
+  bool known = model.st_uid == FsCurrentUid();
   if (!known || made.st_uid != model.st_uid || made.st_gid != model.st_gid) {
     if (fchown(fd, model.st_uid, model.st_gid) != 0)
       (void)!fchown(fd, static_cast<uid_t>(-1), model.st_gid);
@@ -216,6 +219,7 @@ int TakeModelsOwnerAndBits(int fd, const struct stat& model, mode_t mode, const 
 // it is swapped in: until then it is one that only a run can have made.
 struct PendingWorkFile {
   int Fd = -1;
+  struct stat Made;
   struct stat Model;
   mode_t Mode = 0;
   AccessAcl Acl;
@@ -226,8 +230,8 @@ std::vector<std::string> command_args;
 
 }  // namespace
 
-static int HostOpenRead(const std::string& name, DosHandle& handle) {
-  return OpenRegular(name, O_RDONLY, false, handle);
+static int HostOpenRead(DosArea* area, const std::string& name, DosHandle& handle) {
+  return OpenRegular(area, name, O_RDONLY, false, handle);
 }
 
 namespace {
@@ -248,7 +252,7 @@ int NotOwn() {
 static int HostOpenOwn(const std::string& dos_name, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(nullptr, dos_name, name); code != 0) return code;
   if (name.Leaf.empty()) return DosPathNotFound;
   if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
   const char* leaf = name.Leaf.c_str();
@@ -271,7 +275,6 @@ static int HostOpenOwn(const std::string& dos_name, DosHandle& handle) {
     } else {
       fd = openat(name.DirFd, leaf, kFlags | O_CREAT | O_EXCL, 0666);
       if (fd < 0 && errno != EEXIST) return DosErrorOf(errno, Side::Write);
-      if (fd >= 0) DosNameAdded(name, name.Leaf);
     }
     if (fd < 0) {
       there = errno != ENOENT;
@@ -301,7 +304,7 @@ static int HostOpenOwn(const std::string& dos_name, DosHandle& handle) {
 static int HostCreate(const std::string& dos_name, DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(nullptr, dos_name, name); code != 0) return code;
   if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode)))
     return RefusedFor(name.Mode, name.Uid);
   if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
@@ -309,15 +312,15 @@ static int HostCreate(const std::string& dos_name, DosHandle& handle) {
                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   // A link planted since the look is refused like one that was there before it.
   if (fd < 0) return errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
-  if (!name.Exists) DosNameAdded(name, name.Leaf);
   handle = fd;
   return 0;
 }
 
-static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle& handle) {
+static int HostCreateNew(DosArea* area, const std::string& dos_name, DosHandle model,
+                         DosHandle& handle) {
   handle = DosNoHandle;
   HostName name;
-  if (int code = ExactName(dos_name, name); code != 0) return code;
+  if (int code = ExactName(area, dos_name, name); code != 0) return code;
   struct stat info;
   if (model != DosNoHandle && model == last_opened.Fd) {
     info = last_opened.Info;
@@ -338,13 +341,14 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
           (S_ISREG(there.st_mode) && ReadOnly(there.st_mode))) {
         return RefusedFor(there.st_mode, there.st_uid);
       }
-      if (name.InArea && MayBeARunsWorkFile(there) && WorkFileInUse(name)) return DosLockViolation;
+      if (area != nullptr && MayBeARunsWorkFile(there) && WorkFileInUse(name))
+        return DosLockViolation;
       // Gone meanwhile (another run swapped it in): the name is free all the same.
       if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0 && errno != ENOENT) {
         if (errno == EPERM || errno == EACCES) return Refused(" may not be removed");
         return DosErrorOf(errno, Side::Write);
       }
-      DosNameRemoved(name, name.Leaf);
+      DosAreaNoted(name, nullptr);
     }
     fd = CreateExclusive(name, first_mode);
     // Something that took the name since it was cleared is not ours to write through.
@@ -354,25 +358,27 @@ static int HostCreateNew(const std::string& dos_name, DosHandle model, DosHandle
       return DosErrorOf(errno, Side::Write);
     }
   }
-  DosNameAdded(name, name.Leaf);
   // The area's lock, held while the work file is open: another run that meets the work file
   // while the area is rewritten waits, and one that meets a work file nobody holds replaces it.
   // A file system without locks keeps no two runs apart, which is no reason to stop.
-  if (name.InArea && !LockWorkFile(name, fd)) {
+  struct stat made;
+  if (area != nullptr ? !LockWorkFile(name, fd, made) : fstat(fd, &made) != 0) {
     close(fd);
-    return DosLockViolation;
+    return area != nullptr ? DosLockViolation : DosErrorOf(errno, Side::Write);
   }
+  if (area != nullptr) DosAreaNoted(name, &made);
   // The listing's ACL is read while the listing is open; a failure leaves no work file.
   AccessAcl acl;
   int error = AclRead(model, acl);
-  if (error == 0 && !name.InArea) error = TakeModelsOwnerAndBits(fd, info, mode, acl);
+  if (error == 0 && area == nullptr) error = TakeModelsOwnerAndBits(fd, made, info, mode, acl);
   if (error != 0) {
     TakeBack(name, fd);
     return DosErrorOf(error, Side::Write);
   }
   handle = fd;
-  if (name.InArea) {
+  if (area != nullptr) {
     pending_work.Fd = fd;
+    pending_work.Made = made;
     pending_work.Model = info;
     pending_work.Mode = mode;
     pending_work.Acl = std::move(acl);
@@ -436,14 +442,14 @@ static int HostClose(DosHandle handle) {
   return 0;
 }
 
-static int HostDelete(const std::string& dos_name) {
+static int HostDelete(DosArea* area, const std::string& dos_name) {
   HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(area, dos_name, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
   if (!S_ISLNK(name.Mode) && (!S_ISREG(name.Mode) || ReadOnly(name.Mode)))
     return RefusedFor(name.Mode, name.Uid);
   if (unlinkat(name.DirFd, name.Leaf.c_str(), 0) != 0) return DosErrorOf(errno, Side::Write);
-  DosNameRemoved(name, name.Leaf);
+  DosAreaNoted(name, nullptr);
   return 0;
 }
 
@@ -453,11 +459,12 @@ namespace {
 // letter case. As under DOS, a new name never replaces a file. With exact, to's last part is
 // the name the case rule gives it, and an entry that differs from it only in case is another
 // file; otherwise any entry of that name, whatever its case, refuses it (5).
-int NewNameFor(const std::string& dos_from, const std::string& dos_to, bool exact, HostName& from,
-               HostName& to) {
-  if (int code = DosResolveName(dos_from, from); code != 0) return code;
+int NewNameFor(DosArea* area, const std::string& dos_from, const std::string& dos_to, bool exact,
+               HostName& from, HostName& to) {
+  if (int code = DosResolveName(area, dos_from, from); code != 0) return code;
   if (!from.Exists) return DosFileNotFound;
-  if (int code = exact ? ExactName(dos_to, to) : DosResolveName(dos_to, to); code != 0) return code;
+  if (int code = exact ? ExactName(area, dos_to, to) : DosResolveName(area, dos_to, to); code != 0)
+    return code;
   if (to.Exists) {
     failure_on_new_name = true;
     return Refused(kThereAlready);
@@ -484,10 +491,10 @@ int InTheWay(const HostName& to) {
 
 }  // namespace
 
-static int HostRename(const std::string& dos_from, const std::string& dos_to) {
+static int HostRename(DosArea* area, const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
-  if (int code = NewNameFor(dos_from, dos_to, false, from, to); code != 0) return code;
+  if (int code = NewNameFor(area, dos_from, dos_to, false, from, to); code != 0) return code;
   const char* from_leaf = from.Leaf.c_str();
   const char* to_leaf = to.Leaf.c_str();
   if (renameat2(from.DirFd, from_leaf, to.DirFd, to_leaf, RENAME_NOREPLACE) != 0) {
@@ -496,16 +503,15 @@ static int HostRename(const std::string& dos_from, const std::string& dos_to) {
     if (renameat(from.DirFd, from_leaf, to.DirFd, to_leaf) != 0)
       return DosErrorOf(errno, Side::Write);
   }
-  DosNameRemoved(from, from.Leaf);
-  DosNameAdded(to, to.Leaf);
+  DosAreaNamed(from, to, false);
   return 0;
 }
 
-static int HostLink(const std::string& dos_from, const std::string& dos_to) {
+static int HostLink(DosArea* area, const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
   // linkat never replaces a file, so the exact name needs no look beforehand.
-  if (int code = NewNameFor(dos_from, dos_to, true, from, to); code != 0) return code;
+  if (int code = NewNameFor(area, dos_from, dos_to, true, from, to); code != 0) return code;
   // The link itself, not what it may point at, gets the second name.
   if (linkat(from.DirFd, from.Leaf.c_str(), to.DirFd, to.Leaf.c_str(), 0) != 0) {
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
@@ -514,36 +520,36 @@ static int HostLink(const std::string& dos_from, const std::string& dos_to) {
     if (errno == EEXIST) return InTheWay(to);
     return DosErrorOf(errno, Side::Write);
   }
-  DosNameAdded(to, to.Leaf);
+  DosAreaNamed(from, to, true);
   return 0;
 }
 
-static int HostReplace(const std::string& dos_from, const std::string& dos_to) {
+static int HostReplace(DosArea* area, const std::string& dos_from, const std::string& dos_to) {
   HostName from;
   HostName to;
-  if (int code = ExactName(dos_from, from); code != 0) return code;
-  if (int code = ExactName(dos_to, to); code != 0) return code;
+  if (int code = ExactName(area, dos_from, from); code != 0) return code;
+  if (int code = ExactName(area, dos_to, to); code != 0) return code;
   if (!DosIdentityFor(from)) return Refused(kNoOwnersRights);
   // The area's work file, still the one under the name: its model's owner and bits now.
-  struct stat work, there;
-  if (pending_work.Fd >= 0 && fstat(pending_work.Fd, &work) == 0 &&
+  const struct stat& work = pending_work.Made;
+  struct stat there;
+  if (pending_work.Fd >= 0 &&
       fstatat(from.DirFd, from.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
       work.st_ino == there.st_ino && work.st_dev == there.st_dev) {
-    int error = TakeModelsOwnerAndBits(pending_work.Fd, pending_work.Model, pending_work.Mode,
+    int error = TakeModelsOwnerAndBits(pending_work.Fd, work, pending_work.Model, pending_work.Mode,
                                        pending_work.Acl);
     pending_work.Fd = -1;
     if (error != 0) return DosErrorOf(error, Side::Write);
   }
   if (renameat(from.DirFd, from.Leaf.c_str(), to.DirFd, to.Leaf.c_str()) != 0)
     return DosErrorOf(errno, Side::Write);
-  DosNameRemoved(from, from.Leaf);
-  DosNameAdded(to, to.Leaf);
+  DosAreaNamed(from, to, false);
   return 0;
 }
 
-static int HostSyncDir(const std::string& dos_name) {
+static int HostSyncDir(DosArea& area) {
   HostName name;
-  if (int code = DosResolveExact(dos_name, name); code != 0) return code;
+  if (int code = DosResolveExact(&area, "", name); code != 0) return code;
   // A sync reads and writes nothing of the directory: the runner's rights open it, so that an
   // owner who took away their own read right does not stop it.
   FsAsRunner();
@@ -569,11 +575,12 @@ struct Failure {
 };
 Failure last_failure;
 
-// Keeps what the host said of a failed call on name; passes the code on.
-int Recorded(int code, const std::string& name) {
+// Keeps what the host said of a failed call on name, in a directory that dir_owner owns;
+// passes the code on.
+int Recorded(int code, const std::string& name, uid_t dir_owner = FsRunnerUid()) {
   if (code != 0) {
     std::string owner;
-    if (failure_owned && failure_owner != DosAreaOwner()) owner = FsUserName(failure_owner);
+    if (failure_owned && failure_owner != dir_owner) owner = FsUserName(failure_owner);
     last_failure = {name, code, failure_errno, failure_reason, owner};
   }
   failure_errno = 0;
@@ -588,15 +595,19 @@ int RecordedOn(int code, DosHandle handle) {
   return Recorded(code, it == open_names.end() ? std::string() : it->second);
 }
 
-int Opened(int code, const std::string& name, const DosHandle& handle) {
+int Opened(int code, const std::string& name, const DosHandle& handle,
+           uid_t dir_owner = FsRunnerUid()) {
   if (code == 0) open_names[handle] = name;
-  return Recorded(code, name);
+  return Recorded(code, name, dir_owner);
 }
 
 }  // namespace
 
 int DosOpenRead(const std::string& name, DosHandle& handle) {
-  return Opened(HostOpenRead(name, handle), name, handle);
+  return Opened(HostOpenRead(nullptr, name, handle), name, handle);
+}
+int DosAreaOpenRead(DosArea& area, const std::string& leaf, DosHandle& handle) {
+  return Opened(HostOpenRead(&area, leaf, handle), area.Dir + leaf, handle, area.Owner);
 }
 int DosOpenOwn(const std::string& name, DosHandle& handle) {
   return Opened(HostOpenOwn(name, handle), name, handle);
@@ -605,7 +616,10 @@ int DosCreate(const std::string& name, DosHandle& handle) {
   return Opened(HostCreate(name, handle), name, handle);
 }
 int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle) {
-  return Opened(HostCreateNew(name, model, handle), name, handle);
+  return Opened(HostCreateNew(nullptr, name, model, handle), name, handle);
+}
+int DosAreaCreateNew(DosArea& area, const std::string& leaf, DosHandle model, DosHandle& handle) {
+  return Opened(HostCreateNew(&area, leaf, model, handle), area.Dir + leaf, handle, area.Owner);
 }
 int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) {
   return RecordedOn(HostRead(handle, buffer, size, got), handle);
@@ -630,23 +644,23 @@ int DosClose(DosHandle handle) {
   open_names.erase(handle);
   return code;
 }
-int DosDelete(const std::string& name) {
-  return Recorded(HostDelete(name), name);
+int DosAreaDelete(DosArea& area, const std::string& leaf) {
+  return Recorded(HostDelete(&area, leaf), area.Dir + leaf, area.Owner);
 }
 // What stands in the way of a new name is the new name's failure; anything else the file's.
-int DosRename(const std::string& from, const std::string& to) {
-  int code = HostRename(from, to);
-  return Recorded(code, failure_on_new_name ? to : from);
+int DosAreaRename(DosArea& area, const std::string& from, const std::string& to) {
+  int code = HostRename(&area, from, to);
+  return Recorded(code, area.Dir + (failure_on_new_name ? to : from), area.Owner);
 }
-int DosLink(const std::string& from, const std::string& to) {
-  int code = HostLink(from, to);
-  return Recorded(code, failure_on_new_name ? to : from);
+int DosAreaLink(DosArea& area, const std::string& from, const std::string& to) {
+  int code = HostLink(&area, from, to);
+  return Recorded(code, area.Dir + (failure_on_new_name ? to : from), area.Owner);
 }
-int DosReplace(const std::string& from, const std::string& to) {
-  return Recorded(HostReplace(from, to), from);
+int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to) {
+  return Recorded(HostReplace(&area, from, to), area.Dir + from, area.Owner);
 }
-int DosSyncDir(const std::string& name) {
-  return Recorded(HostSyncDir(name), name);
+int DosAreaSyncDir(DosArea& area, const std::string& leaf) {
+  return Recorded(HostSyncDir(area), area.Dir + leaf, area.Owner);
 }
 
 namespace {
@@ -662,9 +676,9 @@ DosFileStamp StampOf(const struct stat& info) {
 
 }  // namespace
 
-static int HostStampAt(const std::string& dos_name, DosFileStamp& stamp) {
+static int HostStampAt(DosArea& area, const std::string& leaf, DosFileStamp& stamp) {
   HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(&area, leaf, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
   struct stat info;
   if (fstatat(name.DirFd, name.Leaf.c_str(), &info, 0) != 0) return DosErrorOf(errno, Side::Read);
@@ -672,10 +686,19 @@ static int HostStampAt(const std::string& dos_name, DosFileStamp& stamp) {
   return 0;
 }
 
+// The status of the open file handle: as it was opened, for the file last opened to read.
+bool StatusOf(DosHandle handle, struct stat& info) {
+  if (handle != DosNoHandle && handle == last_opened.Fd) {
+    info = last_opened.Info;
+    return true;
+  }
+  return fstat(handle, &info) == 0;
+}
+
 static int HostHasHoles(DosHandle handle, bool& holes) {
   holes = false;
   struct stat info;
-  if (fstat(handle, &info) != 0) return DosErrorOf(errno, Side::Read);
+  if (!StatusOf(handle, info)) return DosErrorOf(errno, Side::Read);
   // Blocks that cover the size leave no room unpaid for: most listings end here.
   if (info.st_blocks * 512 >= info.st_size) return 0;
   // A file system that cannot tell holes says the first one is at the end.
@@ -687,12 +710,12 @@ static int HostHasHoles(DosHandle handle, bool& holes) {
 
 int DosStampOf(DosHandle handle, DosFileStamp& stamp) {
   struct stat info;
-  if (fstat(handle, &info) != 0) return RecordedOn(DosErrorOf(errno, Side::Read), handle);
+  if (!StatusOf(handle, info)) return RecordedOn(DosErrorOf(errno, Side::Read), handle);
   stamp = StampOf(info);
   return 0;
 }
-int DosStampAt(const std::string& name, DosFileStamp& stamp) {
-  return Recorded(HostStampAt(name, stamp), name);
+int DosAreaStampAt(DosArea& area, const std::string& leaf, DosFileStamp& stamp) {
+  return Recorded(HostStampAt(area, leaf, stamp), area.Dir + leaf, area.Owner);
 }
 int DosHasHoles(DosHandle handle, bool& holes) {
   return RecordedOn(HostHasHoles(handle, holes), handle);
@@ -728,62 +751,57 @@ void DosForgetFailure() {
   last_failure = Failure();
 }
 
-int DosNameOnDisk(const std::string& dos_name, std::string& leaf) {
+namespace {}  // namespace
+
+int DosAreaNameOnDisk(DosArea& area, const std::string& leaf, std::string& on_disk) {
   HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(&area, leaf, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
-  leaf = name.Leaf;
+  on_disk = name.Leaf;
   return 0;
 }
 
-DosEntry DosEntryOf(const std::string& dos_name) {
+DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf) {
   HostName name;
-  if (DosResolveName(dos_name, name) != 0 || !name.Exists || name.Leaf.empty())
-    return DosEntry::None;
+  if (DosResolveName(&area, leaf, name) != 0 || !name.Exists) return DosEntry::None;
   if (S_ISLNK(name.Mode)) return DosEntry::Link;
   // Another name of a file that is not the area owner's is never opened, only taken away.
-  if (S_ISREG(name.Mode) && name.InArea && name.Links > 1 && name.Uid != DosAreaOwner())
-    return DosEntry::Link;
+  if (S_ISREG(name.Mode) && name.Links > 1 && name.Uid != area.Owner) return DosEntry::Link;
   if (S_ISDIR(name.Mode)) return DosEntry::Directory;
   if (!S_ISREG(name.Mode)) return DosEntry::Other;
   return ReadOnly(name.Mode) ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-std::string DosStrangerOwnerOf(const std::string& dos_name) {
-  HostName name;
-  if (DosResolveName(dos_name, name) != 0 || !name.Exists || name.Leaf.empty()) return {};
-  struct stat entry, dir;
-  if (fstatat(name.DirFd, name.Leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-      fstatat(name.DirFd, "", &dir, AT_EMPTY_PATH) != 0 || entry.st_uid == dir.st_uid) {
-    return {};
-  }
-  return DosUserName(entry.st_uid);
-}
-
-DosEntry DosEntryExact(const std::string& dos_name) {
-  HostName name;
+DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf) {
   struct stat info;
-  if (ExactName(dos_name, name) != 0 ||
-      fstatat(name.DirFd, name.Leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return DosEntry::None;
-  }
+  if (fstatat(area.Handle, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DosEntry::None;
   if (S_ISLNK(info.st_mode)) return DosEntry::Link;
   if (S_ISDIR(info.st_mode)) return DosEntry::Directory;
   if (!S_ISREG(info.st_mode)) return DosEntry::Other;
   return ReadOnly(info.st_mode) ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-bool DosWorkFileInUse(const std::string& dos_name) {
+// What stands under the exact leaf now: the work name, where something was in the way.
+std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf) {
+  struct stat entry;
+  if (area.Handle < 0 || fstatat(area.Handle, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      entry.st_uid == area.Owner) {
+    return {};
+  }
+  return DosUserName(entry.st_uid);
+}
+
+bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf) {
   HostName name;
   struct stat info;
-  return ExactName(dos_name, name) == 0 &&
+  return ExactName(&area, leaf, name) == 0 &&
          fstatat(name.DirFd, name.Leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(info.st_mode) && WorkFileInUse(name);
 }
 
-int DosHostPath(const std::string& dos_name, std::string& path) {
+int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path) {
   HostName name;
-  if (int code = DosResolveName(dos_name, name); code != 0) return code;
+  if (int code = DosResolveName(&area, leaf, name); code != 0) return code;
   if (!name.Exists) return DosFileNotFound;
   // The directory as the kernel names it: its real parts, wherever a link led.
   char here[PATH_MAX];
@@ -797,9 +815,7 @@ int DosHostPath(const std::string& dos_name, std::string& path) {
     if (size <= 0) return DosErrorOf(errno, Side::Read);
     dir.assign(text, static_cast<std::size_t>(size));
   }
-  std::string leaf = name.Leaf;
-  if (leaf.empty()) return DosPathNotFound;
-  path = dir == "/" ? "/" + leaf : dir + "/" + leaf;
+  path = dir == "/" ? "/" + name.Leaf : dir + "/" + name.Leaf;
   std::string below = cwd == "/" ? cwd : cwd + "/";
   if (path.compare(0, below.size(), below) == 0) path.erase(0, below.size());
   return 0;
@@ -846,7 +862,7 @@ int LockOpenFile(int fd, Side side) {
 
 int HostLockRun(const std::string& dos_name) {
   HostName name;
-  if (int code = DosResolveExact(dos_name, name); code != 0) return code;
+  if (int code = DosResolveExact(nullptr, dos_name, name); code != 0) return code;
   if (lock_fd < 0) {
     if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
     lock_fd = OpenLockFile(name);
@@ -858,7 +874,7 @@ int HostLockRun(const std::string& dos_name) {
 int HostLockRunOn(const std::string& dos_name) {
   if (locked_file_fd < 0) {
     DosHandle handle = DosNoHandle;
-    if (int code = HostOpenRead(dos_name, handle); code != 0) return code;
+    if (int code = HostOpenRead(nullptr, dos_name, handle); code != 0) return code;
     locked_file_fd = handle;
   }
   return LockOpenFile(locked_file_fd, Side::Read);

@@ -223,7 +223,8 @@ void ReadLineAt(TextFile& file, std::string& line, const void* address) {
 void ResetAt(TextFile& file, const void* address) {
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
-  int code = DosOpenRead(file.Name, handle);
+  int code = file.Area != nullptr ? DosAreaOpenRead(*file.Area, file.Leaf, handle)
+                                  : DosOpenRead(file.Name, handle);
   if (code != 0) {
     Fail(code, address);
     return;
@@ -246,6 +247,14 @@ bool IoFailed() {
 void TextAssign(TextFile& file, const std::string& name) {
   CloseQuietly(file);
   file.Name = name;
+  file.Area = nullptr;
+}
+
+void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
+  CloseQuietly(file);
+  file.Name = area.Dir + leaf;
+  file.Area = &area;
+  file.Leaf = leaf;
 }
 
 [[gnu::noinline]] void TextReset(TextFile& file) {
@@ -268,7 +277,8 @@ void TextAssign(TextFile& file, const std::string& name) {
   const void* address = RT_CALLER();
   CloseQuietly(file);
   DosHandle handle = DosNoHandle;
-  int code = DosCreateNew(file.Name, model.Handle, handle);
+  int code = file.Area != nullptr ? DosAreaCreateNew(*file.Area, file.Leaf, model.Handle, handle)
+                                  : DosCreateNew(file.Name, model.Handle, handle);
   if (code != 0) {
     Fail(code, address);
     return;
@@ -398,35 +408,35 @@ void TextAssign(TextFile& file, const std::string& name) {
   if (flushed && code != 0) Fail(code, address);
 }
 
-[[gnu::noinline]] void FileErase(const std::string& name) {
+[[gnu::noinline]] void FileErase(DosArea& area, const std::string& leaf) {
   const void* address = RT_CALLER();
-  int code = DosDelete(name);
+  int code = DosAreaDelete(area, leaf);
   if (code != 0) Fail(code, address);
 }
 
-[[gnu::noinline]] void FileRename(const std::string& from, const std::string& to) {
+[[gnu::noinline]] void FileRename(DosArea& area, const std::string& from, const std::string& to) {
   const void* address = RT_CALLER();
-  int code = DosRename(from, to);
+  int code = DosAreaRename(area, from, to);
   if (code != 0) Fail(code, address);
 }
 
-[[gnu::noinline]] bool FileLink(const std::string& from, const std::string& to) {
+[[gnu::noinline]] bool FileLink(DosArea& area, const std::string& from, const std::string& to) {
   const void* address = RT_CALLER();
-  int code = DosLink(from, to);
+  int code = DosAreaLink(area, from, to);
   if (code == DosInvalidFunction) return false;
   if (code != 0) Fail(code, address);
   return true;
 }
 
-[[gnu::noinline]] void FileReplace(const std::string& from, const std::string& to) {
+[[gnu::noinline]] void FileReplace(DosArea& area, const std::string& from, const std::string& to) {
   const void* address = RT_CALLER();
-  int code = DosReplace(from, to);
+  int code = DosAreaReplace(area, from, to);
   if (code != 0) Fail(code, address);
 }
 
-[[gnu::noinline]] void FileSyncDir(const std::string& name) {
+[[gnu::noinline]] void FileSyncDir(DosArea& area, const std::string& leaf) {
   const void* address = RT_CALLER();
-  int code = DosSyncDir(name);
+  int code = DosAreaSyncDir(area, leaf);
   if (code != 0) Fail(code, address);
 }
 

@@ -37,6 +37,10 @@ enum class TextMode : std::uint8_t { Closed, Input, Output };
 
 struct TextFile {
   std::string Name;
+  // A file of an open area is opened and made there, under its last part Leaf; Name is then
+  // the area's DOS directory and Leaf, for the lines the sysop reads.
+  DosArea* Area = nullptr;
+  std::string Leaf;
   DosHandle Handle = DosNoHandle;
   TextMode Mode = TextMode::Closed;
   std::string LineEnd = "\r\n";
@@ -76,6 +80,7 @@ extern bool IoChecking;
 [[nodiscard]] bool IoFailed();
 
 void TextAssign(TextFile& file, const std::string& name);
+void TextAssign(TextFile& file, DosArea& area, const std::string& leaf);
 void TextReset(TextFile& file);    // open for reading
 void TextRewrite(TextFile& file);  // create, or empty an existing file
 // Creates file's name anew beside the open file model, with model's owner and mode (DosCreateNew).
@@ -124,14 +129,15 @@ void TextClose(TextFile& file);
 // Closes without writing out what is buffered and without a failure: a file given up, whose
 // room on the disk must be free again before anything else is written.
 void TextAbandon(TextFile& file);
-void FileErase(const std::string& name);
-void FileRename(const std::string& from, const std::string& to);
+// The steps on the names of an open area (DosAreaDelete and the rest).
+void FileErase(DosArea& area, const std::string& leaf);
+void FileRename(DosArea& area, const std::string& from, const std::string& to);
 // Gives the file a second name; false, with nothing done, where the file system has no links.
-[[nodiscard]] bool FileLink(const std::string& from, const std::string& to);
-// Renames from over to, replacing it in one step (DosReplace).
-void FileReplace(const std::string& from, const std::string& to);
-// Forces the directory entries around name to stable storage.
-void FileSyncDir(const std::string& name);
+[[nodiscard]] bool FileLink(DosArea& area, const std::string& from, const std::string& to);
+// Renames from over to, replacing it in one step (DosAreaReplace).
+void FileReplace(DosArea& area, const std::string& from, const std::string& to);
+// Forces the area's entries to stable storage; a failure is reported on leaf's name.
+void FileSyncDir(DosArea& area, const std::string& leaf);
 
 // Soft forms for the steps the program tests itself: each runs with checking off and returns
 // the I/O result.

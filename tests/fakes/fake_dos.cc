@@ -49,10 +49,10 @@ struct Failure {
 };
 
 std::map<DosHandle, OpenFile> open_files;
-std::string open_area;  // its key while an area is open
 std::vector<Failure> failures;
 std::vector<std::string> args;
 DosHandle next_handle = 10;
+std::uint64_t resets = 0;
 bool std_closed[3] = {false, false, false};  // handles 0 to 2, as on the host
 
 // Logs op and answers with an injected failure's code, or 0.
@@ -89,6 +89,7 @@ std::string FakeKey(const std::string& dos_name) {
 }
 
 void FakeReset() {
+  ++resets;
   FakeFiles.clear();
   FakeStdOut.clear();
   FakeStdErr.clear();
@@ -109,7 +110,6 @@ void FakeReset() {
   FakeAreaShared = false;
   FakeFilesKeepChanging = false;
   FakeFailureText.clear();
-  open_area.clear();
   FakeLastCause.clear();
   FakeStrangers.clear();
   FakeAmbiguity.clear();
@@ -157,30 +157,48 @@ void DosForgetFailure() {
   FakeLastCause.clear();
 }
 
-int DosOpenArea(const std::string& dir) {
+int DosOpenArea(const std::string& dir, DosArea& area) {
+  area = DosArea();
+  area.Dir = dir;
   int code = Step("open-area", FakeKey(dir));
-  if (code == 0) open_area = FakeKey(dir);
-  return code;
+  if (code != 0) return code;
+  area = FakeOpenArea(dir);
+  return 0;
 }
 
-std::string DosTakeAmbiguity() {
+DosArea& FakeOpenArea(const std::string& dir) {
+  static DosArea area;
+  area = DosArea();
+  area.Dir = dir;
+  area.Handle = 1;
+  // Each reset starts a run of its own: no area of an earlier test was worked in it.
+  area.Id = {resets, std::hash<std::string>()(FakeKey(dir))};
+  area.Shared = FakeAreaShared;
+  return area;
+}
+
+std::string DosTakeAmbiguity(DosArea&) {
   std::string text = FakeAmbiguity;
   FakeAmbiguity.clear();
   return text;
 }
 
-void DosCloseArea() {
+void DosCloseArea(DosArea& area) {
   FakeLog.push_back("close-area");
-  open_area.clear();
+  area = DosArea();
 }
 
-bool DosAreaShared() {
-  return FakeAreaShared && !open_area.empty();
+// An area's steps are the steps on its names.
+int DosAreaOpenRead(DosArea& area, const std::string& leaf, DosHandle& handle) {
+  return DosOpenRead(area.Dir + leaf, handle);
 }
-
-DosFileId DosAreaId() {
-  return {1, std::hash<std::string>()(open_area)};
+int DosAreaCreateNew(DosArea& area, const std::string& leaf, DosHandle model, DosHandle& handle) {
+  return DosCreateNew(area.Dir + leaf, model, handle);
 }
+int DosAreaSyncDir(DosArea& area, const std::string& leaf) {
+  return Step("sync-dir", FakeKey(area.Dir + leaf));
+}
+void DosAreaLookAgain(DosArea&, const std::string&) {}
 
 namespace {
 
@@ -202,8 +220,8 @@ int DosStampOf(DosHandle handle, DosFileStamp& stamp) {
   return 0;
 }
 
-int DosStampAt(const std::string& name, DosFileStamp& stamp) {
-  std::string key = FakeKey(name);
+int DosAreaStampAt(DosArea& area, const std::string& leaf, DosFileStamp& stamp) {
+  std::string key = FakeKey(area.Dir + leaf);
   if (FakeFiles.count(key) == 0) return DosFileNotFound;
   if (FakeFilesKeepChanging) ++FakeFiles[key].ModifiedNs;
   stamp = FakeStampOf(key);
@@ -216,28 +234,29 @@ int DosHasHoles(DosHandle handle, bool& holes) {
   return 0;
 }
 
-DosEntry DosEntryOf(const std::string& name) {
-  auto it = FakeFiles.find(FakeKey(name));
+DosEntry DosAreaEntryOf(DosArea& area, const std::string& leaf) {
+  auto it = FakeFiles.find(FakeKey(area.Dir + leaf));
   if (it == FakeFiles.end()) return DosEntry::None;
   if (it->second.Kind != DosEntry::File) return it->second.Kind;
   return it->second.ReadOnly ? DosEntry::ReadOnlyFile : DosEntry::File;
 }
 
-std::string DosStrangerOwnerOf(const std::string& name) {
-  auto it = FakeStrangers.find(FakeKey(name));
+std::string DosStrangerOwnerOf(DosArea& area, const std::string& leaf) {
+  auto it = FakeStrangers.find(FakeKey(area.Dir + leaf));
   return it == FakeStrangers.end() || FakeFiles.count(it->first) == 0 ? std::string() : it->second;
 }
 
 // The fake has no letter case: the exact name is the name.
-DosEntry DosEntryExact(const std::string& name) {
-  return DosEntryOf(name);
+DosEntry DosAreaEntryExact(DosArea& area, const std::string& leaf) {
+  return DosAreaEntryOf(area, leaf);
 }
 
-bool DosWorkFileInUse(const std::string& name) {
-  return FakeWorkFilesInUse.count(FakeKey(name)) != 0;
+bool DosAreaWorkFileInUse(DosArea& area, const std::string& leaf) {
+  return FakeWorkFilesInUse.count(FakeKey(area.Dir + leaf)) != 0;
 }
 
-int DosHostPath(const std::string& name, std::string& path) {
+int DosAreaHostPath(DosArea& area, const std::string& leaf, std::string& path) {
+  std::string name = area.Dir + leaf;
   if (FakeFiles.count(FakeKey(name)) == 0) return DosFileNotFound;
   path = FakeKey(name);
   for (char& ch : path) {
@@ -371,8 +390,8 @@ int DosClose(DosHandle handle) {
   return Step("close", key);
 }
 
-int DosDelete(const std::string& name) {
-  std::string key = FakeKey(name);
+int DosAreaDelete(DosArea& area, const std::string& leaf) {
+  std::string key = FakeKey(area.Dir + leaf);
   if (int code = Step("delete", key); code != 0) return code;
   auto it = FakeFiles.find(key);
   if (it == FakeFiles.end()) return DosFileNotFound;
@@ -403,24 +422,20 @@ int NameAgain(const std::string& op, const std::string& from, const std::string&
 
 }  // namespace
 
-int DosRename(const std::string& from, const std::string& to) {
-  return NameAgain("rename", from, to);
+int DosAreaRename(DosArea& area, const std::string& from, const std::string& to) {
+  return NameAgain("rename", area.Dir + from, area.Dir + to);
 }
 
-int DosLink(const std::string& from, const std::string& to) {
-  return NameAgain("link", from, to);
+int DosAreaLink(DosArea& area, const std::string& from, const std::string& to) {
+  return NameAgain("link", area.Dir + from, area.Dir + to);
 }
 
-int DosReplace(const std::string& from, const std::string& to) {
-  return NameAgain("replace", from, to);
+int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to) {
+  return NameAgain("replace", area.Dir + from, area.Dir + to);
 }
 
-int DosSyncDir(const std::string& name) {
-  return Step("sync-dir", FakeKey(name));
-}
-
-int DosNameOnDisk(const std::string& name, std::string& leaf) {
-  std::string key = FakeKey(name);
+int DosAreaNameOnDisk(DosArea& area, const std::string& name, std::string& leaf) {
+  std::string key = FakeKey(area.Dir + name);
   if (FakeFiles.count(key) == 0) return DosFileNotFound;
   std::size_t cut = key.find_last_of("\\:");
   leaf = cut == std::string::npos ? key : key.substr(cut + 1);

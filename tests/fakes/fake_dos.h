@@ -17,7 +17,7 @@ struct FakeFile {
   // Another user's file, or one with other names too: DosOpenOwn does not open it.
   bool NotOwn = false;
   bool Holes = false;  // DosHasHoles finds one
-  // Its identity and time of change for DosStampOf and DosStampAt, with the size of Data.
+  // Its identity and time of change for DosStampOf and DosAreaStampAt, with the size of Data.
   std::uint64_t Inode = 0;
   std::int64_t ModifiedNs = 0;
 };
@@ -44,11 +44,11 @@ extern std::vector<std::string> FakeLog;
 extern bool FakeLogOff;
 // The size of each write to a file, in order.
 extern std::vector<std::size_t> FakeWriteSizes;
-// The file system has no hard links: DosLink gives 1.
+// The file system has no hard links: DosAreaLink gives 1.
 extern bool FakeNoLinks;
 // The handles that DosIsTerminal takes for terminals: none after a reset.
 extern std::set<DosHandle> FakeTerminals;
-// Names (keys) of work files that another run holds: DosWorkFileInUse is true for them.
+// Names (keys) of work files that another run holds: DosAreaWorkFileInUse is true for them.
 extern std::set<std::string> FakeWorkFilesInUse;
 // DosExit ends the process only when a test expects an end (death tests); otherwise it
 // aborts, so that a stray end can never pass for a finished test binary.
@@ -57,9 +57,9 @@ extern bool FakeExitExpected;
 // show what the run left in the fake.
 extern void (*FakeOnExit)(int code);
 
-// Every DosStampAt finds the file changed since the last look.
+// Every DosAreaStampAt finds the file changed since the last look.
 extern bool FakeFilesKeepChanging;
-// Areas opened from now on are shared (DosAreaShared).
+// Areas opened from now on are shared (DosArea's Shared).
 extern bool FakeAreaShared;
 // The users who own files by key where they are not the directory's owner, for
 // DosStrangerOwnerOf.
@@ -78,5 +78,8 @@ void FakeReset();
 void FakeArgs(const std::vector<std::string>& args);
 // The next operation op on name (empty: any name) fails with code, after skip matching ones.
 void FakeFailOn(const std::string& op, const std::string& name, int code, int skip = 0);
+// An area of dir as DosOpenArea opens it (shared where FakeAreaShared is set), not logged: for
+// a test of the steps of an area. Kept until the next call.
+DosArea& FakeOpenArea(const std::string& dir);
 // The key under which a DOS name is kept.
 std::string FakeKey(const std::string& dos_name);

@@ -518,6 +518,14 @@ struct dirent64* readdir64(DIR* stream) {
   return real_readdir64(stream);
 }
 
+// A directory read in blocks straight from the kernel, without a stream.
+ssize_t getdents64(int fd, void* buffer, size_t size) {
+  REAL(getdents64);
+  const char* path = FdPath(fd);
+  if (path && Operation("readdir", path)) return -1;
+  return real_getdents64(fd, buffer, size);
+}
+
 int closedir(DIR* stream) {
   REAL(closedir);
   const char* path = DirPath(stream);

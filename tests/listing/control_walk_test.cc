@@ -301,7 +301,7 @@ TEST_F(WalkControlFileTest, AListingThatCannotBeReadIsToldFromOneNotFound) {
     }
     if (c.Code != 0) FakeFailOn(c.Op, "A\\FILES.BBS", c.Code, std::string(c.Op) == "read" ? 1 : 0);
     FakeLastCause = c.Cause;
-    EXPECT_EQ(ListingProblem("A\\"), c.Problem) << c.Label;
+    EXPECT_EQ(ListingProblem(FakeOpenArea("A\\")), c.Problem) << c.Label;
   }
   // In the walk: the area is passed over as one not found is, and the next one is worked.
   FakeReset();
@@ -321,9 +321,9 @@ TEST_F(WalkControlFileTest, AProbeReadsNoFurtherThanTheHeadOfALongFirstLine) {
   const std::size_t head_pages = TextLineHead / 4096 + 1;
   FakeFiles["A\\FILES.BBS"].Data = std::string(4 * TextBufferSize, 'A') + "\r\nB\r\n";
   FakeFailOn("read", "A\\FILES.BBS", DosReadFault, static_cast<int>(head_pages) - 1);
-  EXPECT_NE(ListingProblem("A\\"), "") << "a failure inside the head";
+  EXPECT_NE(ListingProblem(FakeOpenArea("A\\")), "") << "a failure inside the head";
   FakeFailOn("read", "A\\FILES.BBS", DosReadFault, static_cast<int>(head_pages));
-  EXPECT_EQ(ListingProblem("A\\"), "") << "a failure past the head";
+  EXPECT_EQ(ListingProblem(FakeOpenArea("A\\")), "") << "a failure past the head";
 }
 
 }  // namespace

@@ -68,12 +68,12 @@ struct Rehearsed {
 Rehearsed RehearseThenRun(const std::string& dir, const std::string& listing) {
   FakeFiles[FakeKey(dir + "FILES.BBS")].Data = listing;
   Rehearsed rehearsed;
-  RehearseListing(dir);
+  RehearseListing(FakeOpenArea(dir));
   rehearsed.Diff = FakeStdOut;
   rehearsed.Spaced = EntriesSpaced;
   RunSettings.DryRun = false;
   EntriesSpaced = 0;
-  RewriteListing(dir);
+  RewriteListing(FakeOpenArea(dir));
   rehearsed.Written = FakeFiles[FakeKey(dir + "FILES.BBS")].Data;
   rehearsed.RunSpaced = EntriesSpaced;
   RunSettings.DryRun = true;
@@ -207,7 +207,7 @@ TEST_F(RehearsalTest, AnAreaThatWouldNotChangeShowsNoLines) {
     SetUp();
     FakeFiles = c.Files;
     if (c.InUse) FakeWorkFilesInUse.insert("A\\FILES.$$$");
-    RehearseListing("A\\");
+    RehearseListing(FakeOpenArea("A\\"));
     EXPECT_EQ(FakeStdOut, "") << c.Label;
     EXPECT_EQ(FakeStdErr, c.Err) << c.Label;
     EXPECT_EQ(EntriesSpaced, 0) << c.Label;
@@ -217,7 +217,7 @@ TEST_F(RehearsalTest, AnAreaThatWouldNotChangeShowsNoLines) {
   // One left by a killed run is the run's to replace: the area shows its section.
   SetUp();
   FakeFiles = {{"A\\FILES.BBS", {unspaced}}, {"A\\FILES.$$$", {"half a listing"}}};
-  RehearseListing("A\\");
+  RehearseListing(FakeOpenArea("A\\"));
   EXPECT_EQ(FakeStdOut.rfind("--- A/FILES.BBS\n", 0), 0u) << FakeStdOut;
   EXPECT_EQ(Changes(), std::vector<std::string>{});
 }
@@ -264,7 +264,7 @@ TEST_F(RehearsalTest, TheDiffAppliedGivesTheRunsListing) {
     SetUp();
     FakeFiles["AREA\\FILES.BBS"].Data = listings[n];
     const auto before = Contents();
-    RehearseListing("AREA\\");
+    RehearseListing(FakeOpenArea("AREA\\"));
     EXPECT_EQ(Contents(), before) << "listing " << n;
     EXPECT_EQ(Changes(), std::vector<std::string>{}) << "listing " << n;
     SetUp();
@@ -284,7 +284,7 @@ TEST_F(RehearsalTest, ALineThatCannotBeReadEndsItAsItWouldEndTheRun) {
       {
         FakeExitExpected = true;
         FakeFailOn("read", "FILES.BBS", DosReadFault);
-        RehearseListing("");
+        RehearseListing(FakeOpenArea(""));
       },
       ::testing::ExitedWithCode(DosReadFault), "");
 }

@@ -41,7 +41,7 @@ TEST_F(RewriteTest, BacksUpAndRewritesWithSpacedCounters) {
       "after the end\r\n";
   FakeFiles["C:\\A\\FILES.BBS"].Data = old_text;
   FakeFiles["C:\\A\\FILES.BAK"].Data = "older backup";
-  RewriteListing("C:\\A\\");
+  RewriteListing(FakeOpenArea("C:\\A\\"));
   EXPECT_EQ(FakeFiles["C:\\A\\FILES.BAK"].Data, old_text);
   EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data,
             "TOOLS.ZIP     [5] Tools\r\n"
@@ -58,7 +58,7 @@ TEST_F(RewriteTest, AListingThatKeepsChangingIsLeftAsItIs) {
   FakeFiles["C:\\A\\FILES.BBS"].Data = old_text;
   FakeFilesKeepChanging = true;
   AreasLeftAsTheyWere = 0;
-  EXPECT_FALSE(RewriteListing("C:\\A\\"));
+  EXPECT_FALSE(RewriteListing(FakeOpenArea("C:\\A\\")));
   EXPECT_EQ(FakeStdErr, "C:\\A\\FILES.BBS changed during the run: left as it is\n");
   EXPECT_EQ(std::count(FakeLog.begin(), FakeLog.end(), "create-new C:\\A\\FILES.$$$"), 4);
   EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, old_text);
@@ -78,11 +78,10 @@ TEST_F(RewriteTest, AFailedStepInASharedAreaLeavesItAsItWas) {
     FakeFiles["C:\\A\\FILES.BBS"].Data = old_text;
     FakeFiles["C:\\A\\FILES.BAK"].Data = "older backup";
     FakeAreaShared = true;
-    ASSERT_EQ(DosOpenArea("C:\\A\\"), 0);
     FakeFailOn(op, "", DosWriteFault);
     FakeFailureText = "C:\\A\\FILE: No space left on device";
     AreasLeftAsTheyWere = 0;
-    EXPECT_FALSE(RewriteListing("C:\\A\\")) << op;
+    EXPECT_FALSE(RewriteListing(FakeOpenArea("C:\\A\\"))) << op;
     EXPECT_EQ(FakeStdErr, "C:\\A\\FILE: No space left on device: the area is left as it is\n")
         << op;
     EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, old_text) << op;
@@ -135,7 +134,7 @@ TEST_F(RewriteTest, LinesLongerThanTheHeadAreSpacedByTheirHeadAndCopiedWhole) {
       expected += spaced + "\r\n";
     }
     FakeFiles["FILES.BBS"].Data = old_text;
-    RewriteListing("");
+    RewriteListing(FakeOpenArea(""));
     const std::string& now = FakeFiles["FILES.BBS"].Data;
     EXPECT_EQ(now.size(), expected.size()) << c.Label;
     EXPECT_TRUE(now == expected) << c.Label;
@@ -150,7 +149,7 @@ TEST_F(RewriteTest, LinesLongerThanTheHeadAreSpacedByTheirHeadAndCopiedWhole) {
 TEST_F(RewriteTest, WritesAsideSyncsAndOnlyThenSwapsIn) {
   FakeFiles["C:\\A\\FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
   FakeFiles["C:\\A\\FILES.BAK"].Data = "older backup";
-  RewriteListing("C:\\A\\");
+  RewriteListing(FakeOpenArea("C:\\A\\"));
   int create = Step("create-new C:\\A\\FILES.$$$");
   int write = Step("write C:\\A\\FILES.$$$");
   int sync = Step("sync C:\\A\\FILES.$$$");
@@ -174,7 +173,7 @@ TEST_F(RewriteTest, WritesAsideSyncsAndOnlyThenSwapsIn) {
 TEST_F(RewriteTest, WithoutHardLinksTheListingIsRenamedToTheBackup) {
   FakeNoLinks = true;
   FakeFiles["FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
-  RewriteListing("");
+  RewriteListing(FakeOpenArea(""));
   int rename = Step("rename FILES.BBS FILES.BAK");
   ASSERT_GT(rename, Step("link FILES.BBS FILES.BAK"));
   EXPECT_GT(Step("replace FILES.$$$ FILES.BBS"), rename);
@@ -185,7 +184,7 @@ TEST_F(RewriteTest, WithoutHardLinksTheListingIsRenamedToTheBackup) {
 TEST_F(RewriteTest, AListingThatDoesNotOpenIsLeftAlone) {
   FakeFiles["FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
   FakeFailOn("open-read", "FILES.BBS", DosAccessDenied);
-  RewriteListing("");
+  RewriteListing(FakeOpenArea(""));
   EXPECT_EQ(FakeFiles["FILES.BBS"].Data, "A.ZIP         [ 1]a\r\n");
   EXPECT_EQ(Step("create"), -1);
   EXPECT_EQ(Step("rename"), -1);
@@ -225,7 +224,7 @@ TEST_F(RewriteTest, AFailureInTheAreaLeavesTheListingWholeAndNoWorkFile) {
             work_left = FakeFiles.count("FILES.$$$") != 0;
             if (listing_after == "A.ZIP         [ 1]a\r\n" && !work_left) _exit(42);
           };
-          RewriteListing("");
+          RewriteListing(FakeOpenArea(""));
         },
         ::testing::ExitedWithCode(42), "")
         << c.Label;
@@ -235,7 +234,7 @@ TEST_F(RewriteTest, AFailureInTheAreaLeavesTheListingWholeAndNoWorkFile) {
 TEST_F(RewriteTest, KillBackupsSyncsTheSwapBeforeTheBackupGoes) {
   RunSettings.KillBackups = true;
   FakeFiles["FILES.BBS"].Data = "A.ZIP         [1] a\r\n";
-  RewriteListing("");
+  RewriteListing(FakeOpenArea(""));
   EXPECT_EQ(FakeFiles.count("FILES.BAK"), 0u);
   EXPECT_EQ(FakeFiles["FILES.BBS"].Data, "A.ZIP         [1] a\r\n");
   int replace = Step("replace FILES.$$$ FILES.BBS");
@@ -246,7 +245,7 @@ TEST_F(RewriteTest, KillBackupsSyncsTheSwapBeforeTheBackupGoes) {
 
 TEST_F(RewriteTest, WithoutKillBackupsOnlyTheWorkFileIsSynced) {
   FakeFiles["FILES.BBS"].Data = "A.ZIP         [1] a\r\n";
-  RewriteListing("");
+  RewriteListing(FakeOpenArea(""));
   EXPECT_GE(Step("sync FILES.$$$"), 0);
   EXPECT_EQ(Step("sync-dir"), -1);
 }
@@ -280,7 +279,7 @@ TEST_F(RewriteTest, WhatOthersPutUnderTheProgramsNamesStopsNothing) {
     FakeFile& obstacle = FakeFiles[c.Name];
     obstacle.Kind = c.Kind;
     obstacle.ReadOnly = c.ReadOnly;
-    RewriteListing("C:\\A\\");
+    RewriteListing(FakeOpenArea("C:\\A\\"));
     EXPECT_EQ(FakeStdErr, c.Problem == nullptr ? "" : c.Problem) << c.Label;
     if (c.Problem == nullptr) {
       EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, "A.ZIP         [1] a\r\n") << c.Label;
@@ -296,7 +295,7 @@ TEST_F(RewriteTest, WhatOthersPutUnderTheProgramsNamesStopsNothing) {
 // entries, not reported missing.
 TEST_F(RewriteTest, AListingRefusedAsAmbiguousIsNamedWithItsEntries) {
   FakeAmbiguity = "PUB\\FILES.BBS is ambiguous: pub/FILES.BBS (guest), pub/files.bbs (alice)";
-  RewriteListing("PUB\\");
+  RewriteListing(FakeOpenArea("PUB\\"));
   EXPECT_EQ(FakeStdErr,
             "PUB\\FILES.BBS is ambiguous: pub/FILES.BBS (guest), pub/files.bbs (alice): the area "
             "is left as it is\n");
@@ -325,7 +324,7 @@ TEST_F(RewriteTest, AStrangersObstacleIsNamedWithItsOwner) {
     FakeFiles["C:\\A\\FILES.$$$"].ReadOnly = c.ReadOnly;
     FakeStrangers["C:\\A\\FILES.$$$"] = "guest";
     if (c.CreateFails != 0) FakeFailOn("create-new", "C:\\A\\FILES.$$$", c.CreateFails);
-    RewriteListing("C:\\A\\");
+    RewriteListing(FakeOpenArea("C:\\A\\"));
     EXPECT_EQ(FakeStdErr, c.Problem) << c.Label;
     bool rewritten = FakeFiles["C:\\A\\FILES.BBS"].Data == "A.ZIP         [1] a\r\n";
     EXPECT_EQ(rewritten, *c.Problem == '\0') << c.Label;

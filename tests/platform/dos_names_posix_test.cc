@@ -20,18 +20,29 @@ class DosNamesTest : public HostDirTest {
  protected:
   // A file made by one of the host's creates, closed again: the create's code, or the close's.
   static int Made(int code, const DosHandle& handle) { return code == 0 ? DosClose(handle) : code; }
-  // Makes a file under exactly this name, as the swap of a listing does.
-  static int MadeAs(const std::string& leaf, DosHandle model) {
-    DosHandle handle = DosNoHandle;
-    int code = Made(DosCreateNew("made.$$$", model, handle), handle);
-    if (code == 0) code = DosReplace("made.$$$", leaf);
-    return code;
-  }
   // The host path a DOS name resolves to, "absent" when its last part does not exist, or the
   // DOS code of a failed resolution.
   static std::string Found(const std::string& dos_name) {
     HostName name;
-    if (int code = DosResolveName(dos_name, name); code != 0) return "code " + std::to_string(code);
+    if (int code = DosResolveName(nullptr, dos_name, name); code != 0)
+      return "code " + std::to_string(code);
+    return name.Exists ? PathOf(name) : "absent";
+  }
+  // The same for the last part leaf of a name in the area dir, which is opened for it, with the
+  // area's line on names that differ only in case.
+  static std::string FoundIn(const std::string& dir, const std::string& leaf,
+                             std::string& ambiguity) {
+    DosArea area;
+    int code = DosOpenArea(dir, area);
+    std::string found = code == 0 ? FoundIn(area, leaf) : "code " + std::to_string(code);
+    ambiguity = DosTakeAmbiguity(area);
+    DosCloseArea(area);
+    return found;
+  }
+  static std::string FoundIn(DosArea& area, const std::string& leaf) {
+    HostName name;
+    if (int code = DosResolveName(&area, leaf, name); code != 0)
+      return "code " + std::to_string(code);
     return name.Exists ? PathOf(name) : "absent";
   }
   // Where a resolved name lies, relative to the test's directory.
@@ -100,7 +111,7 @@ TEST_F(DosNamesTest, ANameFoundAsWrittenReadsNoDirectory) {
   EXPECT_EQ(Found("AREA\\FILES.BBS"), "AREA/FILES.BBS");
   EXPECT_EQ(Found("AREA\\FILES.BAK"), "AREA/FILES.BAK");
   HostName work;
-  ASSERT_EQ(DosResolveExact("AREA\\FILES.$$$", work), 0);
+  ASSERT_EQ(DosResolveExact(nullptr, "AREA\\FILES.$$$", work), 0);
   EXPECT_EQ(PathOf(work), "AREA/FILES.$$$");
   EXPECT_EQ(DosDirectoryReads(), reads) << "the nightly run's names";
   EXPECT_EQ(Found("AREA\\FILES.OLD"), "absent");
@@ -130,8 +141,9 @@ std::string LongName(const std::string& stem, int i) {
 }
 
 // A directory too big to keep whole keeps the entries that can be directories, where those
-// fit, and is searched by reading it for a file's name; one that does not fit even so is read
-// for every new name asked. Nothing that either holds stays in memory beyond the bound.
+// fit; one that does not fit even so is read for every new part of a path asked. A file's name
+// outside an area missing as written is searched by reading its directory. Nothing that either
+// holds stays in memory beyond the bound.
 TEST_F(DosNamesTest, ADirectoryTooBigToKeepIsSearchedWithoutKeepingIt) {
   ASSERT_EQ(mkdir("files", 0755), 0);
   ASSERT_EQ(mkdir("dirs", 0755), 0);
@@ -149,20 +161,21 @@ TEST_F(DosNamesTest, ADirectoryTooBigToKeepIsSearchedWithoutKeepingIt) {
     const char* Name;
     const char* Path;
     int Reads;  // directories read from the third round on, when all that fits is kept
+    int Again;  // the same name asked again in the same area
   };
   const Case cases[] = {
-      {"FILES\\AREA\\FILES.BBS", "files/Area/files.bbs", 0},  // its directories kept
-      {"FILES\\README", "files/Readme", 1},  // a file's name: the directory read for it
-      {"DIRS\\AREA\\FILES.BBS", "dirs/Area/files.bbs", 1},  // read for each new name
-      {"DIRS\\README", "dirs/Readme", 1},
-      {"DIRS\\NONE\\FILES.BBS", "code 3", 1},
+      {"FILES\\AREA\\FILES.BBS", "files/Area/files.bbs", 1, 1},  // its directories kept
+      {"FILES\\README", "files/Readme", 1, 1},  // a file's name: the directory read for it
+      {"DIRS\\AREA\\FILES.BBS", "dirs/Area/files.bbs", 2, 1},  // read for each new part
+      {"DIRS\\README", "dirs/Readme", 1, 1},
+      {"DIRS\\NONE\\FILES.BBS", "code 3", 1, 0},
   };
   for (int round = 0; round < 4; ++round) {
     for (const Case& c : cases) {
       std::string label = std::string(c.Name) + ", round " + std::to_string(round);
       // A new area each time: what was searched is remembered for one area alone.
-      DosCloseArea();
-      ASSERT_EQ(DosOpenArea(""), 0);
+      DosArea area;
+      ASSERT_EQ(DosOpenArea("", area), 0);
       int reads = DosDirectoryReads();
       EXPECT_EQ(Found(c.Name), c.Path) << label;
       if (KeepingNames() && round > 1) {
@@ -171,12 +184,12 @@ TEST_F(DosNamesTest, ADirectoryTooBigToKeepIsSearchedWithoutKeepingIt) {
       reads = DosDirectoryReads();
       EXPECT_EQ(Found(c.Name), c.Path) << label << ", again";
       if (KeepingNames()) {
-        EXPECT_EQ(DosDirectoryReads(), reads) << label << ": searched once";
+        EXPECT_EQ(DosDirectoryReads() - reads, c.Again) << label << ": a part searched once";
       }
       EXPECT_LT(DosKeptNameBytes(), 6000u * 100) << label;
+      DosCloseArea(area);
     }
   }
-  DosCloseArea();
 }
 
 // The working directory and a big parent of many areas are read once or twice a run, not once
@@ -195,15 +208,17 @@ TEST_F(DosNamesTest, TheWorkingDirectoryAndABigParentStaySideBySide) {
   int reads = DosDirectoryReads();
   for (int i = 0; i < areas; ++i) {
     std::string dir = "PUB\\AREA" + std::to_string(i) + "\\";
-    ASSERT_EQ(DosOpenArea(dir), 0) << dir;
+    DosArea area;
+    ASSERT_EQ(DosOpenArea(dir, area), 0) << dir;
     std::string leaf;
-    EXPECT_EQ(DosNameOnDisk(dir + "FILES.BBS", leaf), 0) << dir;
+    EXPECT_EQ(DosAreaNameOnDisk(area, "FILES.BBS", leaf), 0) << dir;
     EXPECT_EQ(leaf, "files.bbs") << dir;
     EXPECT_EQ(Found("QUANDEL.ERR"), "absent") << dir;
-    DosCloseArea();
+    DosCloseArea(area);
   }
-  // The working directory and pub twice each, and each area's directory once.
-  EXPECT_LE(DosDirectoryReads() - reads, 2 + 2 + areas);
+  // The working directory and pub twice each, and each area's directory once; the working
+  // directory once more an area for the file's name missing there.
+  EXPECT_LE(DosDirectoryReads() - reads, 2 + 2 + areas + areas);
 }
 
 // Where others may write a directory, of entries that differ only in case none is guessed: the
@@ -237,84 +252,86 @@ TEST_F(DosNamesTest, InADirectoryOthersMayWriteNamesThatDifferOnlyInCaseAreRefus
   };
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
-      EXPECT_EQ(Found(c.Name), c.Path) << c.Name;
-      EXPECT_EQ(DosTakeAmbiguity(), c.Ambiguity) << c.Name;
+      std::string name = c.Name;
+      std::size_t cut = name.rfind('\\') + 1;
+      std::string ambiguity;
+      EXPECT_EQ(FoundIn(name.substr(0, cut), name.substr(cut), ambiguity), c.Path) << c.Name;
+      EXPECT_EQ(ambiguity, c.Ambiguity) << c.Name;
     }
   }
   if (geteuid() != 0) return;
   // Root may give the others away: the one left root's is taken.
   for (const char* entry : {"open/Files.bbs", "open/Sub"}) ASSERT_EQ(lchown(entry, 4321, 4321), 0);
   DosForgetNames();
-  EXPECT_EQ(Found("OPEN\\FILES.BBS"), "open/files.bbs");
-  EXPECT_EQ(Found("OPEN\\SUB\\X"), "open/SUB/x");
+  std::string ambiguity;
+  EXPECT_EQ(FoundIn("OPEN\\", "FILES.BBS", ambiguity), "open/files.bbs");
+  EXPECT_EQ(FoundIn("OPEN\\SUB\\", "X", ambiguity), "open/SUB/x");
   for (const char* entry : {"open/files.bbs", "open/SUB"}) ASSERT_EQ(lchown(entry, 4321, 4321), 0);
   DosForgetNames();
-  EXPECT_EQ(Found("OPEN\\FILES.BBS"), "code 5");
-  EXPECT_EQ(DosTakeAmbiguity(),
+  EXPECT_EQ(FoundIn("OPEN\\", "FILES.BBS", ambiguity), "code 5");
+  EXPECT_EQ(ambiguity,
             "OPEN\\FILES.BBS is ambiguous: open/Files.bbs (4321), open/files.bbs (4321)");
 }
 
-// Lower-case entries looked for in upper case: every lookup goes past the name as written to
-// the entries read, which the host's own changes must keep true.
-TEST_F(DosNamesTest, TheEntriesReadStayTrueAfterTheHostsOwnChanges) {
-  {
-    Write("listing", "old");
-    EXPECT_EQ(Found("LISTING"), "listing");
-    EXPECT_EQ(Found("ABSENT"), "absent");  // the second search keeps the entries
-    int reads = DosDirectoryReads();
-    DosHandle model = DosNoHandle;
-    ASSERT_EQ(DosOpenRead("LISTING", model), 0);
-    struct Step {
-      const char* Label;
-      std::function<int()> Change;
-      std::vector<std::pair<std::string, std::string>> Lookups;  // DOS name, what it finds
-    };
-    const Step steps[] = {
-        {"create",
-         [] {
-           DosHandle handle = DosNoHandle;
-           return Made(DosCreate("new.txt", handle), handle);
-         },
-         {{"NEW.TXT", "new.txt"}}},
-        {"rename",
-         [] { return DosRename("NEW.TXT", "OLD.TXT"); },
-         {{"NEW.TXT", "absent"}, {"OLD.TXT", "old.txt"}}},
-        {"link",
-         [] { return DosLink("LISTING", "LISTBAK"); },
-         {{"LISTBAK", "listbak"}, {"LISTING", "listing"}}},
-        {"delete", [] { return DosDelete("OLD.TXT"); }, {{"OLD.TXT", "absent"}}},
-        {"create new",
-         [&] {
-           DosHandle handle = DosNoHandle;
-           return Made(DosCreateNew("work.$$$", model, handle), handle);
-         },
-         {{"WORK.$$$", "work.$$$"}}},
-        {"replace",
-         [] { return DosReplace("work.$$$", "listing"); },
-         {{"WORK.$$$", "absent"}, {"LISTING", "listing"}}},
-        {"delete the link", [] { return DosDelete("LISTBAK"); }, {{"LISTBAK", "absent"}}},
-        {"a variant that comes first",
-         [&] { return MadeAs("Listing", model); },
-         {{"LISTING", "Listing"}, {"listing", "listing"}}},
-        {"the name as written",
-         [&] { return MadeAs("LISTING", model); },
-         {{"LISTING", "LISTING"}, {"Listing", "Listing"}}},
-        {"delete the name as written",
-         [] { return DosDelete("LISTING"); },
-         {{"LISTING", "Listing"}}},
-        {"delete the first variant", [] { return DosDelete("Listing"); }, {{"LISTING", "listing"}}},
-    };
-    for (const Step& step : steps) {
-      ASSERT_EQ(step.Change(), 0) << step.Label;
-      for (const auto& [dos_name, found] : step.Lookups) {
-        EXPECT_EQ(Found(dos_name), found) << step.Label << ": " << dos_name;
-      }
-    }
-    EXPECT_EQ(DosClose(model), 0);
-    if (KeepingNames()) {
-      EXPECT_EQ(DosDirectoryReads(), reads) << "the directory was read once";
+// Lower-case entries looked for in upper case: every lookup of an area's own names goes to
+// what the area's opening read of its directory, which the area's own steps keep true.
+TEST_F(DosNamesTest, AnAreasEntriesStayTrueAfterItsOwnSteps) {
+  Write("files.bbs", "old");
+  int reads = DosDirectoryReads();
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  DosHandle model = DosNoHandle;
+  ASSERT_EQ(DosAreaOpenRead(area, "FILES.BBS", model), 0);
+  // A file made under exactly this name, as the swap of a listing makes it.
+  auto made_as = [&](const std::string& leaf) {
+    DosHandle handle = DosNoHandle;
+    int code = Made(DosAreaCreateNew(area, "files.$$$", model, handle), handle);
+    return code == 0 ? DosAreaReplace(area, "files.$$$", leaf) : code;
+  };
+  struct Step {
+    const char* Label;
+    std::function<int()> Change;
+    std::vector<std::pair<std::string, std::string>> Lookups;  // leaf, what it finds
+  };
+  const Step steps[] = {
+      {"link",
+       [&] { return DosAreaLink(area, "FILES.BBS", "FILES.BAK"); },
+       {{"FILES.BAK", "files.bak"}, {"FILES.BBS", "files.bbs"}}},
+      {"delete", [&] { return DosAreaDelete(area, "FILES.BAK"); }, {{"FILES.BAK", "absent"}}},
+      {"create new",
+       [&] {
+         DosHandle handle = DosNoHandle;
+         return Made(DosAreaCreateNew(area, "files.$$$", model, handle), handle);
+       },
+       {{"FILES.$$$", "files.$$$"}}},
+      {"replace",
+       [&] { return DosAreaReplace(area, "files.$$$", "files.bbs"); },
+       {{"FILES.$$$", "absent"}, {"FILES.BBS", "files.bbs"}}},
+      {"rename",
+       [&] { return DosAreaRename(area, "FILES.BBS", "FILES.BAK"); },
+       {{"FILES.BBS", "absent"}, {"FILES.BAK", "files.bak"}}},
+      {"a variant that comes first",
+       [&] { return made_as("Files.bbs") || made_as("files.bbs"); },
+       {{"FILES.BBS", "Files.bbs"}, {"files.bbs", "files.bbs"}}},
+      {"the name as written",
+       [&] { return made_as("FILES.BBS"); },
+       {{"FILES.BBS", "FILES.BBS"}, {"Files.bbs", "Files.bbs"}}},
+      {"delete the name as written",
+       [&] { return DosAreaDelete(area, "FILES.BBS"); },
+       {{"FILES.BBS", "Files.bbs"}}},
+      {"delete the first variant",
+       [&] { return DosAreaDelete(area, "Files.bbs"); },
+       {{"FILES.BBS", "files.bbs"}}},
+  };
+  for (const Step& step : steps) {
+    ASSERT_EQ(step.Change(), 0) << step.Label;
+    for (const auto& [leaf, found] : step.Lookups) {
+      EXPECT_EQ(FoundIn(area, leaf), found) << step.Label << ": " << leaf;
     }
   }
+  EXPECT_EQ(DosClose(model), 0);
+  DosCloseArea(area);
+  EXPECT_EQ(DosDirectoryReads(), reads + 1) << "the area's directory was read once";
 }
 
 // Two areas looked up in turn: a change in one forgets what was found there, and only there.
@@ -325,18 +342,25 @@ TEST_F(DosNamesTest, TheNamesFoundStayTrueForEachDirectory) {
   }
   EXPECT_EQ(Found("A\\FILES.BBS"), "a/files.bbs");
   EXPECT_EQ(Found("B\\FILES.BBS"), "b/files.bbs");
-  ASSERT_EQ(DosRename("A\\FILES.BBS", "A\\FILES.OLD"), 0);
+  DosArea a;
+  ASSERT_EQ(DosOpenArea("A\\", a), 0);
+  ASSERT_EQ(DosAreaRename(a, "FILES.BBS", "FILES.OLD"), 0);
+  DosCloseArea(a);
   EXPECT_EQ(Found("B\\FILES.BBS"), "b/files.bbs");
   EXPECT_EQ(Found("A\\FILES.BBS"), "absent");
   EXPECT_EQ(Found("A\\FILES.OLD"), "a/files.old");
-  ASSERT_EQ(DosDelete("B\\FILES.BBS"), 0);
+  DosArea b;
+  ASSERT_EQ(DosOpenArea("B\\", b), 0);
+  ASSERT_EQ(DosAreaDelete(b, "FILES.BBS"), 0);
+  std::string leaf;
+  EXPECT_EQ(DosAreaNameOnDisk(b, "FILES.BBS", leaf), DosFileNotFound);
+  DosCloseArea(b);
   EXPECT_EQ(Found("A\\FILES.OLD"), "a/files.old");
   EXPECT_EQ(Found("B\\FILES.BBS"), "absent");
-  std::string leaf;
-  EXPECT_EQ(DosNameOnDisk("B\\FILES.BBS", leaf), DosFileNotFound);
 }
 
-// The directory found as a variant, or as written and then its listing as a variant.
+// The directory found as a variant, or as written and then its listing as a variant, renamed
+// behind the host's back between two runs.
 TEST_F(DosNamesTest, ADirectoryThatGoesTakesWhatWasKnownUnderItAlong) {
   for (std::string dir : {"old", "OLD"}) {
     SCOPED_TRACE(dir);
@@ -344,9 +368,10 @@ TEST_F(DosNamesTest, ADirectoryThatGoesTakesWhatWasKnownUnderItAlong) {
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     Write(dir + "/files.bbs", "listing");
     EXPECT_EQ(Found("OLD\\FILES.BBS"), dir + "/files.bbs");
-    ASSERT_EQ(DosRename("OLD", "NEW"), 0);
-    EXPECT_EQ(Found("OLD\\FILES.BBS"), "code 3");
     std::string renamed = dir == "old" ? "new" : "NEW";
+    ASSERT_EQ(rename(dir.c_str(), renamed.c_str()), 0);
+    EXPECT_EQ(Found("OLD\\FILES.BBS"), "code 3");
+    DosForgetNames();
     EXPECT_EQ(Found("NEW\\FILES.BBS"), renamed + "/files.bbs");
     ASSERT_EQ(system(("rm -r " + renamed).c_str()), 0);
   }

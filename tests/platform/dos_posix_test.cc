@@ -74,13 +74,18 @@ TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
     std::string backup = c.Backup;
     Write(on_disk, "old");
     Write("other.$$$", "new");
+    DosArea area;
+    ASSERT_EQ(DosOpenArea("", area), 0);
     std::string found;
-    ASSERT_EQ(DosNameOnDisk("FILES.BBS", found), 0) << on_disk;
+    ASSERT_EQ(DosAreaNameOnDisk(area, "FILES.BBS", found), 0) << on_disk;
     EXPECT_EQ(found, leaf);
-    ASSERT_EQ(DosLink(found, "FILES.BAK"), 0) << on_disk;
+    ASSERT_EQ(DosAreaLink(area, found, "FILES.BAK"), 0) << on_disk;
     EXPECT_EQ(Read(backup), "old") << on_disk;
-    EXPECT_EQ(DosLink(found, "FILES.BAK"), DosAccessDenied) << "a link never replaces a file";
-    ASSERT_EQ(DosReplace("other.$$$", found), 0) << on_disk;
+    EXPECT_EQ(DosAreaLink(area, found, "FILES.BAK"), DosAccessDenied)
+        << "a link never replaces a file";
+    ASSERT_EQ(DosAreaReplace(area, "other.$$$", found), 0) << on_disk;
+    EXPECT_EQ(DosAreaNameOnDisk(area, "NONE", found), DosFileNotFound);
+    DosCloseArea(area);
     EXPECT_EQ(Read(on_disk), "new") << on_disk;
     EXPECT_EQ(Read(backup), "old") << on_disk;
     unlink(on_disk);
@@ -90,11 +95,12 @@ TEST_F(DosPosixTest, TheBackupTakesTheListingsCaseAndTheSwapKeepsItsExactName) {
   // Taken exactly as written: a name that differs only in case is never replaced.
   Write("FILES.BBS", "upper");
   Write("work", "new");
-  ASSERT_EQ(DosReplace("work", "files.bbs"), 0);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  ASSERT_EQ(DosAreaReplace(area, "work", "files.bbs"), 0);
+  DosCloseArea(area);
   EXPECT_EQ(Read("FILES.BBS"), "upper");
   EXPECT_EQ(Read("files.bbs"), "new");
-  std::string found;
-  EXPECT_EQ(DosNameOnDisk("NONE", found), DosFileNotFound);
 }
 
 // The look that the work file's creation takes: the name exactly as written, the entry of
@@ -107,8 +113,8 @@ TEST_F(DosPosixTest, TheExactLookSeesOnlyTheNameAsWritten) {
   Write("PLAIN.$$$", "x");
   struct Case {
     const char* Name;
-    DosEntry Any;    // DosEntryOf
-    DosEntry Exact;  // DosEntryExact
+    DosEntry Any;    // DosAreaEntryOf
+    DosEntry Exact;  // DosAreaEntryExact
   } cases[] = {
       {"FILES.$$$", DosEntry::Directory, DosEntry::None},
       {"files.$$$", DosEntry::Directory, DosEntry::Directory},
@@ -119,12 +125,14 @@ TEST_F(DosPosixTest, TheExactLookSeesOnlyTheNameAsWritten) {
       {"PLAIN.$$$", DosEntry::File, DosEntry::File},
       {"NONE.$$$", DosEntry::None, DosEntry::None},
   };
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
   for (const Case& c : cases) {
-    EXPECT_EQ(DosEntryOf(c.Name), c.Any) << c.Name;
-    EXPECT_EQ(DosEntryExact(c.Name), c.Exact) << c.Name;
+    EXPECT_EQ(DosAreaEntryOf(area, c.Name), c.Any) << c.Name;
+    EXPECT_EQ(DosAreaEntryExact(area, c.Name), c.Exact) << c.Name;
   }
   // Another run's work file is one it holds locked; one left behind is nobody's.
-  EXPECT_FALSE(DosWorkFileInUse("PLAIN.$$$"));
+  EXPECT_FALSE(DosAreaWorkFileInUse(area, "PLAIN.$$$"));
   int held = open("PLAIN.$$$", O_RDONLY);
   ASSERT_GE(held, 0);
   pid_t holder = fork();
@@ -133,12 +141,14 @@ TEST_F(DosPosixTest, TheExactLookSeesOnlyTheNameAsWritten) {
     pause();
     _exit(0);
   }
-  for (int tries = 0; tries < 500 && !DosWorkFileInUse("PLAIN.$$$"); ++tries) usleep(2000);
-  EXPECT_TRUE(DosWorkFileInUse("PLAIN.$$$"));
-  EXPECT_FALSE(DosWorkFileInUse("plain.$$$")) << "by its exact name";
+  for (int tries = 0; tries < 500 && !DosAreaWorkFileInUse(area, "PLAIN.$$$"); ++tries)
+    usleep(2000);
+  EXPECT_TRUE(DosAreaWorkFileInUse(area, "PLAIN.$$$"));
+  EXPECT_FALSE(DosAreaWorkFileInUse(area, "plain.$$$")) << "by its exact name";
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   close(held);
+  DosCloseArea(area);
 }
 
 // The path a diff header names: each part in its case on disk, relative below the working
@@ -151,21 +161,27 @@ TEST_F(DosPosixTest, HostPathsAreTheNamesOnDisk) {
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   setenv("QUANDEL_DRIVE_C", (std::string(here) + "/Files").c_str(), 1);
   setenv("QUANDEL_DRIVE_D", "/", 1);
+  // The path of leaf in the area of dir, by the area's handle.
+  auto host_path = [](const std::string& dir, const std::string& leaf, std::string& path) {
+    DosArea area;
+    int code = DosOpenArea(dir, area);
+    if (code == 0) code = DosAreaHostPath(area, leaf, path);
+    DosCloseArea(area);
+    return code;
+  };
   std::string path;
-  ASSERT_EQ(DosHostPath("FILES\\\xC3\xA1REA\\FILES.BBS", path), 0);
+  ASSERT_EQ(host_path("FILES\\\xC3\xA1REA\\", "FILES.BBS", path), 0);
   EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs");
-  ASSERT_EQ(DosOpenArea("C:\\\xC3\xA1rea\\"), 0);
-  ASSERT_EQ(DosHostPath("C:\\\xC3\xA1rea\\Files.bbs", path), 0);
-  DosCloseArea();
-  EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs") << "an area, by its handle";
+  ASSERT_EQ(host_path("C:\\\xC3\xA1rea\\", "Files.bbs", path), 0);
+  EXPECT_EQ(path, "Files/\xC3\xA1rea/files.bbs") << "by a drive";
   Write("top.bbs", "x");
-  ASSERT_EQ(DosHostPath("TOP.BBS", path), 0);
+  ASSERT_EQ(host_path("", "TOP.BBS", path), 0);
   EXPECT_EQ(path, "top.bbs");
-  ASSERT_EQ(DosHostPath("D:" + std::string(here).substr(1) + "/TOP.BBS", path), 0);
+  ASSERT_EQ(host_path("D:" + std::string(here).substr(1) + "/", "TOP.BBS", path), 0);
   EXPECT_EQ(path, "top.bbs") << "below the working directory, whatever the way there";
-  ASSERT_EQ(DosHostPath("D:\\ETC\\PASSWD", path), 0);
+  ASSERT_EQ(host_path("D:\\ETC\\", "PASSWD", path), 0);
   EXPECT_EQ(path, "/etc/passwd");
-  EXPECT_NE(DosHostPath("MISSING.BBS", path), 0);
+  EXPECT_NE(host_path("", "MISSING.BBS", path), 0);
   unsetenv("QUANDEL_DRIVE_C");
   unsetenv("QUANDEL_DRIVE_D");
 }
@@ -249,22 +265,23 @@ TEST_F(DosPosixTest, OnlyAWorkFileThatARunCanHaveMadeIsWaitedFor) {
       ASSERT_EQ(link("WORK", "WORK.TOO"), 0);
     }
     ASSERT_EQ(flock(held, LOCK_SH | LOCK_NB), 0);
-    ASSERT_EQ(DosOpenArea(""), 0);
+    DosArea area;
+    ASSERT_EQ(DosOpenArea("", area), 0);
     DosHandle model;
-    ASSERT_EQ(DosOpenRead("LISTING", model), 0);
+    ASSERT_EQ(DosAreaOpenRead(area, "LISTING", model), 0);
     DosHandle handle = DosNoHandle;
-    EXPECT_EQ(DosCreateNew("WORK", model, handle), c.Code);
+    EXPECT_EQ(DosAreaCreateNew(area, "WORK", model, handle), c.Code);
     struct stat info;
     if (c.Code == 0) {
       ASSERT_EQ(lstat("WORK", &info), 0);
       EXPECT_EQ(info.st_mode & 07777, 0600u) << "the owner's bits alone while it is written";
-      EXPECT_EQ(DosReplace("WORK", "LISTING"), 0);
+      EXPECT_EQ(DosAreaReplace(area, "WORK", "LISTING"), 0);
       ASSERT_EQ(lstat("LISTING", &info), 0);
       EXPECT_EQ(info.st_mode & 07777, 0644u) << "the listing's bits once swapped in";
       EXPECT_EQ(DosClose(handle), 0);
     }
     EXPECT_EQ(DosClose(model), 0);
-    DosCloseArea();
+    DosCloseArea(area);
     close(held);
     unlink("WORK");
     unlink("WORK.TOO");
@@ -523,20 +540,22 @@ TEST_F(DosPosixTest, ASecondNameInAnAreaCountsOnlyWhereTheAreasOwnerOwnsIt) {
       {"no area", nullptr, "USERS\\", nullptr},
   };
   for (const Area& area : areas) {
+    DosArea opened;
     if (area.Dir != nullptr) {
-      ASSERT_EQ(DosOpenArea(area.Dir), 0) << area.Label;
+      ASSERT_EQ(DosOpenArea(area.Dir, opened), 0) << area.Label;
     }
     for (const Case& c : cases) {
       std::string name = std::string(area.Names) + c.Leaf;
       int code = -1;
-      std::string text = ReadDos(name, &code);
+      std::string text =
+          area.Dir != nullptr ? ReadDos(c.Leaf, &code, &opened) : ReadDos(name, &code);
       if (area.Read != nullptr && !(c.*area.Read)) {
         EXPECT_EQ(code, DosFileNotFound) << name << " in " << area.Label;
       } else {
         EXPECT_EQ(text, c.Text) << name << " in " << area.Label << ", code " << code;
       }
     }
-    DosCloseArea();
+    DosCloseArea(opened);
   }
 }
 
@@ -545,9 +564,10 @@ TEST_F(DosPosixTest, ALinkPlantedAfterTheLookIsRefusedByTheOpen) {
   ASSERT_EQ(mkdir("area", 0755), 0);
   Write("area/FILES.BBS", "listing");
   Write("secret", "secret");
-  ASSERT_EQ(DosOpenArea("AREA\\"), 0);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("AREA\\", area), 0);
   HostName name;
-  ASSERT_EQ(DosResolveName("AREA\\FILES.BBS", name), 0);
+  ASSERT_EQ(DosResolveName(&area, "FILES.BBS", name), 0);
   ASSERT_TRUE(name.Exists && S_ISREG(name.Mode)) << "the look";
   ASSERT_EQ(unlink("area/FILES.BBS"), 0);
   ASSERT_EQ(symlink("../secret", "area/FILES.BBS"), 0);
@@ -557,7 +577,7 @@ TEST_F(DosPosixTest, ALinkPlantedAfterTheLookIsRefusedByTheOpen) {
   EXPECT_LT(fd, 0) << "opened through the link";
   EXPECT_EQ(errno, ELOOP);
   if (fd >= 0) close(fd);
-  DosCloseArea();
+  DosCloseArea(area);
 }
 
 // The area's directory is the one opened: a name swapped for another directory meanwhile
@@ -566,19 +586,20 @@ TEST_F(DosPosixTest, AnAreaStaysTheDirectoryItOpened) {
   for (const char* dir : {"alice", "bob"}) ASSERT_EQ(mkdir(dir, 0755), 0);
   Write("alice/FILES.BBS", "alice's");
   Write("bob/FILES.BBS", "bob's");
-  ASSERT_EQ(DosOpenArea("ALICE\\"), 0);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("ALICE\\", area), 0);
   ASSERT_EQ(rename("alice", "alice.real"), 0);
   ASSERT_EQ(symlink("bob", "alice"), 0);
   DosHandle model = DosNoHandle;
-  ASSERT_EQ(DosOpenRead("ALICE\\FILES.BBS", model), 0);
+  ASSERT_EQ(DosAreaOpenRead(area, "FILES.BBS", model), 0);
   DosHandle work = DosNoHandle;
-  ASSERT_EQ(DosCreateNew("ALICE\\FILES.$$$", model, work), 0);
+  ASSERT_EQ(DosAreaCreateNew(area, "FILES.$$$", model, work), 0);
   ASSERT_EQ(DosWrite(work, "new", 3), 0);
   ASSERT_EQ(DosClose(work), 0);
   ASSERT_EQ(DosClose(model), 0);
-  ASSERT_EQ(DosLink("ALICE\\FILES.BBS", "ALICE\\FILES.BAK"), 0);
-  ASSERT_EQ(DosReplace("ALICE\\FILES.$$$", "ALICE\\FILES.BBS"), 0);
-  DosCloseArea();
+  ASSERT_EQ(DosAreaLink(area, "FILES.BBS", "FILES.BAK"), 0);
+  ASSERT_EQ(DosAreaReplace(area, "FILES.$$$", "FILES.BBS"), 0);
+  DosCloseArea(area);
   EXPECT_EQ(Read("alice.real/FILES.BAK"), "alice's");
   EXPECT_EQ(Read("alice.real/FILES.BBS"), "new");
   EXPECT_EQ(Read("bob/FILES.BBS"), "bob's");
@@ -591,9 +612,12 @@ TEST_F(DosPosixTest, ReadOnlyHoldsForEveryUserButRenamesAreAllowed) {
   DosHandle handle;
   EXPECT_EQ(DosCreate("RO.TXT", handle), DosAccessDenied);
   EXPECT_EQ(DosOpenOwn("RO.TXT", handle), DosAccessDenied);
-  EXPECT_EQ(DosDelete("RO.TXT"), DosAccessDenied);
-  EXPECT_EQ(DosRename("RO.TXT", "RO2.TXT"), 0);
-  EXPECT_EQ(DosDelete("RO2.TXT"), DosAccessDenied);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  EXPECT_EQ(DosAreaDelete(area, "RO.TXT"), DosAccessDenied);
+  EXPECT_EQ(DosAreaRename(area, "RO.TXT", "RO2.TXT"), 0);
+  EXPECT_EQ(DosAreaDelete(area, "RO2.TXT"), DosAccessDenied);
+  DosCloseArea(area);
   EXPECT_EQ(Read("RO2.TXT"), "keep");
 }
 
@@ -605,7 +629,10 @@ TEST_F(DosPosixTest, OnlyRegularFilesOpenAndNothingBlocks) {
   EXPECT_EQ(DosOpenRead("/dev/null", handle), DosAccessDenied);
   mkdir("DIR", 0755);
   EXPECT_EQ(DosCreate("DIR", handle), DosAccessDenied);
-  EXPECT_EQ(DosDelete("DIR"), DosAccessDenied);
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  EXPECT_EQ(DosAreaDelete(area, "DIR"), DosAccessDenied);
+  DosCloseArea(area);
 }
 
 TEST_F(DosPosixTest, HostErrorsBecomeDosCodes) {
@@ -621,7 +648,10 @@ TEST_F(DosPosixTest, HostErrorsBecomeDosCodes) {
   EXPECT_EQ(DosOpenRead(too_long + "\\FILES.BBS", handle), DosPathNotFound);
   Write("A", "a");
   Write("B", "b");
-  EXPECT_EQ(DosRename("A", "B"), DosAccessDenied);  // never replaces a file
+  DosArea area;
+  ASSERT_EQ(DosOpenArea("", area), 0);
+  EXPECT_EQ(DosAreaRename(area, "A", "B"), DosAccessDenied);  // never replaces a file
+  DosCloseArea(area);
   EXPECT_EQ(Read("B"), "b");
 }
 

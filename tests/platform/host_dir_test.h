@@ -44,10 +44,12 @@ class HostDirTest : public ::testing::Test {
     return data.str();
   }
 
-  // The whole text of a DOS name, read through the host layer; the DOS code on failure.
-  static std::string ReadDos(const std::string& name, int* code = nullptr) {
+  // The whole text of a DOS name, or with area of the last part name in it, read through the
+  // host layer; the DOS code on failure.
+  static std::string ReadDos(const std::string& name, int* code = nullptr,
+                             DosArea* area = nullptr) {
     DosHandle handle;
-    int result = DosOpenRead(name, handle);
+    int result = area != nullptr ? DosAreaOpenRead(*area, name, handle) : DosOpenRead(name, handle);
     if (code != nullptr) *code = result;
     if (result != 0) return std::string();
     std::string data;
