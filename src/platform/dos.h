@@ -106,7 +106,10 @@ struct DosArea {
   // leave it as it was instead of ending the run.
   bool Shared = false;
   std::vector<DosAreaEntry> Entries;  // in byte order
-  std::string Ambiguity;              // see DosTakeAmbiguity
+  // Entries holds every case variant of the area's names: the directory was read. Until then
+  // it holds those found as written, and a name missing there has the directory read.
+  bool Complete = false;
+  std::string Ambiguity;  // see DosTakeAmbiguity
 };
 
 // Opens an area's directory (a DOS directory name: empty, or ending in ':' or a separator)

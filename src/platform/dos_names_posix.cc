@@ -94,6 +94,16 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
+// Whether name is form (upper case already) without regard to case, with nothing made.
+bool IsFoldedForm(std::string_view name, std::string_view form) {
+  if (name.size() != form.size()) return false;
+  const unsigned char* fold = FoldTable();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (static_cast<char>(fold[static_cast<unsigned char>(name[i])]) != form[i]) return false;
+  }
+  return true;
+}
+
 // Calls each(name, type) for every entry of dir, read through a handle of its own in blocks
 // straight from the kernel; false when the directory cannot be read (by the identity in force).
 template <typename Each>
@@ -489,7 +499,7 @@ std::vector<DosAreaEntry> EntriesUnder(int dir_fd, const std::vector<std::string
   std::vector<std::string> leaves;
   bool read = EachEntry(dir_fd, [&](std::string_view leaf, unsigned char) {
     for (const std::string& form : forms) {
-      if (leaf.size() == form.size() && Folded(leaf) == form) leaves.emplace_back(leaf);
+      if (IsFoldedForm(leaf, form)) leaves.emplace_back(leaf);
     }
   });
   if (!read) leaves = forms;
@@ -508,22 +518,25 @@ std::vector<DosAreaEntry> EntriesUnder(int dir_fd, const std::vector<std::string
 // several, the owner's or the runner's, where exactly one is; else none (5, with the line in
 // ambiguity).
 int TakeLeaf(const std::vector<DosAreaEntry>& entries, const std::string& leaf, bool shared,
-             uid_t dir_owner, const std::string& dos_name, const std::string& dir_path,
+             uid_t dir_owner, std::string_view dos_dir, const std::string& dir_path,
              HostName& name) {
   std::string form = Folded(leaf);
   std::vector<const DosAreaEntry*> at;
-  std::vector<Candidate> found;
   for (const DosAreaEntry& entry : entries) {
-    if (Folded(entry.Leaf) != form) continue;
+    if (!IsFoldedForm(entry.Leaf, form)) continue;
     if (entry.Leaf == leaf && !shared) {
       at = {&entry};
       break;
     }
     at.push_back(&entry);
-    found.push_back({entry.Leaf, entry.Owner});
   }
   if (at.empty()) return 0;
-  int chosen = at.size() > 1 && shared ? ChooseAmong(found, dir_owner, dos_name, dir_path) : 0;
+  int chosen = 0;
+  if (at.size() > 1 && shared) {
+    std::vector<Candidate> found;
+    for (const DosAreaEntry* entry : at) found.push_back({entry->Leaf, entry->Owner});
+    chosen = ChooseAmong(found, dir_owner, std::string(dos_dir) + leaf, dir_path);
+  }
   if (chosen < 0) return DosAccessDenied;
   const DosAreaEntry& taken = *at[static_cast<std::size_t>(chosen)];
   name.Leaf = taken.Leaf;
@@ -534,16 +547,38 @@ int TakeLeaf(const std::vector<DosAreaEntry>& entries, const std::string& leaf, 
   return 0;
 }
 
-// The leaf in the area, from what its opening read there; a name not its own is read now.
+// The entries of dir under forms as written, without reading the directory.
+std::vector<DosAreaEntry> EntriesAsWritten(int dir_fd, const std::vector<std::string>& forms) {
+  std::vector<DosAreaEntry> entries;
+  struct stat info;
+  for (const std::string& form : forms) {
+    if (fstatat(dir_fd, form.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+      entries.push_back(EntryOf(form, info));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DosAreaEntry& a, const DosAreaEntry& b) { return a.Leaf < b.Leaf; });
+  return entries;
+}
+
+bool HasEntry(const std::vector<DosAreaEntry>& entries, const std::string& leaf) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const DosAreaEntry& entry) { return entry.Leaf == leaf; });
+}
+
+// The leaf in the area, from what its opening found there; a name not its own is read now, and
+// one of its own that was not found as written has the directory read for its case variants.
 int AreaLeaf(DosArea& area, const std::string& leaf, HostName& name) {
   std::vector<DosAreaEntry> others;
   const std::vector<DosAreaEntry>* entries = &area.Entries;
-  if (std::find(kAreaNames.begin(), kAreaNames.end(), Folded(leaf)) == kAreaNames.end()) {
+  auto own = [&](const std::string& form) { return IsFoldedForm(leaf, form); };
+  if (std::none_of(kAreaNames.begin(), kAreaNames.end(), own)) {
     others = EntriesUnder(area.Handle, {Folded(leaf)});
     entries = &others;
+  } else if (!area.Complete && !HasEntry(area.Entries, leaf)) {
+    area.Entries = EntriesUnder(area.Handle, kAreaNames);
+    area.Complete = true;
   }
-  int code =
-      TakeLeaf(*entries, leaf, area.Shared, area.Owner, area.Dir + leaf, area.HostPath, name);
+  int code = TakeLeaf(*entries, leaf, area.Shared, area.Owner, area.Dir, area.HostPath, name);
   if (code != 0) area.Ambiguity = std::move(ambiguity);
   ambiguity.clear();
   return code;
@@ -597,7 +632,7 @@ int Resolve(DosArea* area, const std::string& dos_name, bool exact, HostName& na
   } else {
     entries = EntriesUnder(name.DirFd, {Folded(leaf)});
   }
-  return TakeLeaf(entries, leaf, shared, dir.st_uid, dos_name, dir_path, name);
+  return TakeLeaf(entries, leaf, shared, dir.st_uid, dos_dir, dir_path, name);
 }
 
 // A file of the area with more than one name that the area's owner does not own: perhaps a
@@ -680,8 +715,14 @@ int DosOpenArea(const std::string& dos_dir, DosArea& area) {
   area.Id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   area.Owner = info.st_uid;
   area.Shared = OthersMayWrite(info);
-  // Read with the owner's rights, as its steps are made; a refusal leaves none for them.
-  if (FsAsAreaOwner()) area.Entries = EntriesUnder(fd, kAreaNames);
+  // Looked at with the owner's rights, as its steps are made; a refusal leaves none for them.
+  // In a directory others can write every case variant counts, so it is read at once; in the
+  // runner's own, a name found as written is the name, and the directory is read only for one
+  // that is not.
+  if (FsAsAreaOwner()) {
+    area.Complete = area.Shared;
+    area.Entries = area.Shared ? EntriesUnder(fd, kAreaNames) : EntriesAsWritten(fd, kAreaNames);
+  }
   return 0;
 }
 
