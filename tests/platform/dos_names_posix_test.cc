@@ -118,6 +118,35 @@ TEST_F(DosNamesTest, ANameFoundAsWrittenReadsNoDirectory) {
   EXPECT_EQ(DosDirectoryReads(), reads + 1) << "a missing name reads its directory";
 }
 
+// An area of the runner's own reads its directory only for one of its names that is not there
+// as written; one that others may write reads it at once, since every case variant counts.
+TEST_F(DosNamesTest, AnAreaReadsItsDirectoryOnlyForAVariant) {
+  for (const char* dir : {"OWN", "LOWER", "SHARED"}) ASSERT_EQ(mkdir(dir, 0755), 0);
+  ASSERT_EQ(chmod("SHARED", 0777), 0);
+  Write("OWN/FILES.BBS", "listing");
+  Write("OWN/FILES.BAK", "backup");
+  Write("LOWER/files.bbs", "listing");
+  Write("SHARED/FILES.BBS", "listing");
+  const struct {
+    const char* Dir;
+    const char* Found;
+    int Reads;
+  } cases[] = {
+      {"OWN\\", "OWN/FILES.BBS", 0},
+      {"LOWER\\", "LOWER/files.bbs", 1},
+      {"SHARED\\", "SHARED/FILES.BBS", 1},
+  };
+  for (const auto& c : cases) {
+    int reads = DosDirectoryReads();
+    DosArea area;
+    ASSERT_EQ(DosOpenArea(c.Dir, area), 0) << c.Dir;
+    EXPECT_EQ(FoundIn(area, "FILES.BBS"), c.Found) << c.Dir;
+    (void)FoundIn(area, "FILES.BAK");
+    DosCloseArea(area);
+    EXPECT_EQ(DosDirectoryReads() - reads, c.Reads) << c.Dir;
+  }
+}
+
 // The first search of a directory looks through its entries (an area's directory is searched
 // once a run) and keeps those that can be directories, which answer every missing part of a
 // path after it; the second search for a file's name keeps them all.
