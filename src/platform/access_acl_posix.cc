@@ -34,6 +34,10 @@ int AclRead(int fd, AccessAcl& acl) {
 int AclGive(int fd, const AccessAcl& acl, bool& set) {
   set = false;
   if (!acl.Present) {
+    // Only one inherited from a default ACL is there to take away: the look changes nothing,
+    // where a removal would mark the file changed on the disk.
+    if (fgetxattr(fd, kAccessAcl, nullptr, 0) < 0)
+      return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
     if (fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
     return errno;
   }
