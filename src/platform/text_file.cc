@@ -26,6 +26,16 @@ void Fail(int code, const void* caller) {
   in_out_res = code;
 }
 
+// Nothing held, nothing met yet: as at the file's start.
+void StartOver(TextFile& file) {
+  file.Pos = 0;
+  file.End = 0;
+  file.AtEnd = false;
+  file.SkipLf = false;
+  file.PassLine = false;
+  file.LineGoesOn = false;
+}
+
 void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.Handle = handle;
   file.Mode = mode;
@@ -34,12 +44,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   bool inline_writes =
       mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine && file.LineEnd == "\r\n";
   file.FastEnd = inline_writes ? TextBufferSize : 0;
-  file.Pos = 0;
-  file.End = 0;
-  file.AtEnd = false;
-  file.SkipLf = false;
-  file.PassLine = false;
-  file.LineGoesOn = false;
+  StartOver(file);
 }
 
 void MarkClosed(TextFile& file) {
@@ -386,12 +391,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
     Fail(code, address);
     return;
   }
-  file.Pos = 0;
-  file.End = 0;
-  file.AtEnd = false;
-  file.SkipLf = false;
-  file.PassLine = false;
-  file.LineGoesOn = false;
+  StartOver(file);
 }
 
 [[gnu::noinline]] void TextClose(TextFile& file) {
