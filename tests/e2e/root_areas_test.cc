@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,25 @@ class RootAreasTest : public ::testing::Test {
     WriteFile(Path("AREALIST.CTL"), control);
     return RunQuandel({dir_, {}, env, ""});
   }
+  // Runs take in a child that acts as nobody and keeps what it took (open files, their locks)
+  // until Release; true when take did.
+  bool HoldAsNobody(const std::function<bool()>& take) {
+    if (pipe(ready_) != 0 || pipe(done_) != 0) return false;
+    holder_ = fork();
+    if (holder_ == 0) {
+      char byte = setgid(kNobody) == 0 && setuid(kNobody) == 0 && take() ? 'y' : 'n';
+      (void)!write(ready_[1], &byte, 1);
+      (void)!read(done_[0], &byte, 1);
+      _exit(0);
+    }
+    char byte = 0;
+    return read(ready_[0], &byte, 1) == 1 && byte == 'y';
+  }
+  void Release() {
+    (void)!write(done_[1], "x", 1);
+    waitpid(holder_, nullptr, 0);
+    for (int fd : {ready_[0], ready_[1], done_[0], done_[1]}) close(fd);
+  }
   uid_t OwnerOf(const std::string& name) {
     struct stat info;
     return lstat(Path(name).c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
@@ -80,6 +100,9 @@ class RootAreasTest : public ::testing::Test {
   }
 
   std::string dir_;
+  pid_t holder_ = -1;
+  int ready_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
 };
 
 TEST_F(RootAreasTest, AUsersAreaIsWorkedWithTheirRightsAndReadsNothingOfRoots) {
@@ -385,30 +408,16 @@ TEST_F(RootAreasTest, ADirectorySwappedDuringTheRunMovesNoStepElsewhere) {
 // A user who may only read the control file holds a lock on it: the run goes on regardless.
 TEST_F(RootAreasTest, AReaderOfTheControlFileCannotStopTheRun) {
   WriteFile(Path("AREALIST.CTL"), "bbs/bob\r\n");
-  int ready[2];
-  int done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    char byte = 'n';
-    if (setgid(kNobody) == 0 && setuid(kNobody) == 0) {
-      int fd = open(Path("AREALIST.CTL").c_str(), O_RDONLY);
-      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) byte = 'y';
-    }
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(done[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y') << "nobody holds the control file";
+  bool held = HoldAsNobody([&] {
+    int fd = open(Path("AREALIST.CTL").c_str(), O_RDONLY);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  });
+  if (!held) Release();
+  ASSERT_TRUE(held) << "nobody holds the control file";
   RunResult result = Run("bbs/bob\r\n");
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(ReadFile(Path("bbs/bob/FILES.BBS")), kSpaced);
-  ASSERT_EQ(write(done[1], "x", 1), 1);
-  waitpid(holder, nullptr, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  Release();
 }
 
 // In a directory that everyone may write, names that differ only in case are never guessed
@@ -484,30 +493,18 @@ TEST_F(RootAreasTest, AStrangersLockedWorkFileInSharedAreasIsReplacedWithoutWait
     WriteFile(Path("pub/" + area + "/FILES.BBS"), kListing);
     control += "pub/" + area + "\r\n";
   }
-  int ready[2];
-  int done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    char byte = 'y';
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) byte = 'n';
+  bool held = HoldAsNobody([&] {
     for (const std::string& area : areas) {
       std::string work = Path("pub/" + area + "/FILES.$$$");
       int fd = open(work.c_str(), O_RDWR | O_CREAT | O_EXCL, area == "ro" ? 0444 : 0600);
-      if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) byte = 'n';
+      if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) return false;
     }
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(done[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y') << "nobody holds a work file in every area";
+    return true;
+  });
+  if (!held) Release();
+  ASSERT_TRUE(held) << "nobody holds a work file in every area";
   RunResult result = Run(control);
-  ASSERT_EQ(write(done[1], "x", 1), 1);
-  waitpid(holder, nullptr, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  Release();
   EXPECT_EQ(result.ExitCode, 23) << result.Err;
   EXPECT_EQ(result.Err,
             "PUB/RO\\FILES.$$$ is a read-only file owned by nobody: the area is left as it is\n");
