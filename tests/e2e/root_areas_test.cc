@@ -42,7 +42,8 @@ class RootAreasTest : public ::testing::Test {
     WriteFile(Path("bbs/bob/FILES.BBS"), kListing);
   }
   void TearDown() override {
-    if (!dir_.empty()) (void)!system(("chmod -R u+rwx " + dir_ + "; rm -rf " + dir_).c_str());
+    if (!dir_.empty())
+      (void)!system(("chmod -R u+rwx " + dir_ + "; rm -rf " + dir_ + " " + dir_ + "-bin").c_str());
   }
 
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
@@ -90,8 +91,23 @@ class RootAreasTest : public ::testing::Test {
     return lstat(Path(name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   }
   // The program run by nobody instead of root.
+  // The program as nobody, run from copies of it and of its test shims where nobody may run
+  // them: the checkout and its build may be root's alone.
   RunRequest ByNobody(std::map<std::string, std::string> env = {}) {
-    return {dir_, {}, env, "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$Q\""};
+    std::string bin = dir_ + "-bin";
+    if (!FileExists(bin + "/quandel")) {
+      std::string copy = "mkdir -p '" + bin + "' && chmod 755 '" + bin + "' && cp '" +
+                         QUANDEL_BINARY + "' '" + QUANDEL_PAUSE_SHIM + "' '" + QUANDEL_FAULT_SHIM +
+                         "' '" + bin + "/'";
+      EXPECT_EQ(system(copy.c_str()), 0) << copy;
+    }
+    return {dir_,
+            {},
+            env,
+            "LD_PRELOAD=${LD_PRELOAD:+" + bin +
+                "/${LD_PRELOAD##*/}} exec setpriv --reuid=65534 "
+                "--regid=65534 --clear-groups '" +
+                bin + "/quandel'"};
   }
   // A fatal end in root's own area: its read-only backup cannot be deleted.
   void MakeFatalEnd() {
