@@ -5,6 +5,7 @@
 #include "display/status_window.h"
 #include "listing/line_walk.h"
 #include "options/program_options.h"
+#include "platform/area_steps.h"
 #include "platform/run_time.h"
 #include "platform/text_file.h"
 #include "text/text_ops.h"

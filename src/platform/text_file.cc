@@ -3,28 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/io_result.h"
 #include "platform/run_time.h"
 #include "text/text_ops.h"
-
-bool IoChecking = true;
 
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;
 // How far from its end an appended file is searched for an end-of-file mark.
 constexpr std::int64_t kAppendTailBytes = 128;
-
-int in_out_res = 0;
-
-// The one place where a failure turns into the run-time error at the caller's address, under
-// checking; otherwise it is kept for IoResult.
-void Fail(int code, const void* caller) {
-  if (IoChecking) RtRunError(code, RtImageOffset(caller));
-  in_out_res = code;
-}
 
 // Nothing held, nothing met yet: as at the file's start.
 void StartOver(TextFile& file) {
@@ -61,7 +50,7 @@ void CloseQuietly(TextFile& file) {
 
 bool WriteOut(TextFile& file, const char* bytes, std::size_t size, const void* address) {
   int code = DosWrite(file.Handle, bytes, size);
-  if (code != 0) Fail(code, address);
+  if (code != 0) IoCheck(code, address);
   return code == 0;
 }
 
@@ -96,7 +85,7 @@ bool PutShown(TextFile& file, std::string_view text, const void* address) {
 
 bool OpenForOutput(const TextFile& file, const void* address) {
   if (file.Mode == TextMode::Output) return true;
-  Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
+  IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForOutput, address);
   return false;
 }
 
@@ -127,7 +116,7 @@ bool Fill(TextFile& file, const void* address) {
   if (code != 0) {
     // Not the end: a later read may work again.
     file.PassLine = true;
-    Fail(code, address);
+    IoCheck(code, address);
     return false;
   }
   if (mark != nullptr || (got == 0 && room != 0)) file.AtEnd = true;
@@ -168,7 +157,7 @@ bool NextByte(TextFile& file, const void* address) {
 
 bool EofAt(TextFile& file, const void* address) {
   if (file.Mode != TextMode::Input) {
-    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
+    IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForInput, address);
     return true;
   }
   return !file.LineGoesOn && !NextByte(file, address);
@@ -191,7 +180,7 @@ void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
   bool goes_on = file.LineGoesOn;
   file.LineGoesOn = false;
   if (file.Mode != TextMode::Input) {
-    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
+    IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForInput, address);
     return;
   }
   if (!NextByte(file, address)) return;
@@ -231,23 +220,13 @@ void ResetAt(TextFile& file, const void* address) {
   int code = file.Area != nullptr ? DosAreaOpenRead(*file.Area, file.Leaf, handle)
                                   : DosOpenRead(file.Name, handle);
   if (code != 0) {
-    Fail(code, address);
+    IoCheck(code, address);
     return;
   }
   Open(file, handle, TextMode::Input);
 }
 
 }  // namespace
-
-int IoResult() {
-  int code = in_out_res;
-  in_out_res = 0;
-  return code;
-}
-
-bool IoFailed() {
-  return in_out_res != 0;
-}
 
 void TextAssign(TextFile& file, const std::string& name) {
   CloseQuietly(file);
@@ -272,7 +251,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   DosHandle handle = DosNoHandle;
   int code = DosCreate(file.Name, handle);
   if (code != 0) {
-    Fail(code, address);
+    IoCheck(code, address);
     return;
   }
   Open(file, handle, TextMode::Output);
@@ -285,7 +264,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   int code = file.Area != nullptr ? DosAreaCreateNew(*file.Area, file.Leaf, model.Handle, handle)
                                   : DosCreateNew(file.Name, model.Handle, handle);
   if (code != 0) {
-    Fail(code, address);
+    IoCheck(code, address);
     return;
   }
   Open(file, handle, TextMode::Output);
@@ -315,7 +294,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   if (code == 0) code = DosSeek(handle, size);
   if (code != 0) {
     if (handle != DosNoHandle) (void)DosClose(handle);
-    Fail(code, address);
+    IoCheck(code, address);
     return;
   }
   Open(file, handle, TextMode::Output);
@@ -333,7 +312,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   const void* address = RT_CALLER();
   bytes = std::string_view("", 0);
   if (file.Mode != TextMode::Input) {
-    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
+    IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForInput, address);
     return false;
   }
   bool got = !file.AtEnd && Fill(file, address);
@@ -372,7 +351,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   const void* address = RT_CALLER();
   if (!OpenForOutput(file, address) || !Flush(file, address)) return;
   int code = DosSync(file.Handle);
-  if (code != 0) Fail(code, address);
+  if (code != 0) IoCheck(code, address);
 }
 
 [[gnu::noinline]] void TextFlush(TextFile& file) {
@@ -383,12 +362,12 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
 [[gnu::noinline]] void TextSeek(TextFile& file, std::int64_t offset) {
   const void* address = RT_CALLER();
   if (file.Mode != TextMode::Input) {
-    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
+    IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForInput, address);
     return;
   }
   int code = DosSeek(file.Handle, offset);
   if (code != 0) {
-    Fail(code, address);
+    IoCheck(code, address);
     return;
   }
   StartOver(file);
@@ -397,7 +376,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
 [[gnu::noinline]] void TextClose(TextFile& file) {
   const void* address = RT_CALLER();
   if (file.Mode == TextMode::Closed) {
-    Fail(kFileNotOpen, address);
+    IoCheck(IoNotOpen, address);
     return;
   }
   bool flushed = file.Mode != TextMode::Output || Flush(file, address);
@@ -405,39 +384,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   // did, so that the run-time support can still write its report there.
   int code = file.Name.empty() ? 0 : DosClose(file.Handle);
   MarkClosed(file);
-  if (flushed && code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] void FileErase(DosArea& area, const std::string& leaf) {
-  const void* address = RT_CALLER();
-  int code = DosAreaDelete(area, leaf);
-  if (code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] void FileRename(DosArea& area, const std::string& from, const std::string& to) {
-  const void* address = RT_CALLER();
-  int code = DosAreaRename(area, from, to);
-  if (code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] bool FileLink(DosArea& area, const std::string& from, const std::string& to) {
-  const void* address = RT_CALLER();
-  int code = DosAreaLink(area, from, to);
-  if (code == DosInvalidFunction) return false;
-  if (code != 0) Fail(code, address);
-  return true;
-}
-
-[[gnu::noinline]] void FileReplace(DosArea& area, const std::string& from, const std::string& to) {
-  const void* address = RT_CALLER();
-  int code = DosAreaReplace(area, from, to);
-  if (code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] void FileSyncDir(DosArea& area, const std::string& leaf) {
-  const void* address = RT_CALLER();
-  int code = DosAreaSyncDir(area, leaf);
-  if (code != 0) Fail(code, address);
+  if (flushed && code != 0) IoCheck(code, address);
 }
 
 void TextAbandon(TextFile& file) {
@@ -445,36 +392,21 @@ void TextAbandon(TextFile& file) {
   CloseQuietly(file);
 }
 
-namespace {
-
-// Runs step with checking off and returns its I/O result.
-template <typename Step>
-int Soft(Step step) {
-  bool checking = IoChecking;
-  IoChecking = false;
-  (void)IoResult();
-  step();
-  IoChecking = checking;
-  return IoResult();
-}
-
-}  // namespace
-
 [[gnu::noinline]] int TextResetSoft(TextFile& file) {
   const void* address = RT_CALLER();
-  return Soft([&] { ResetAt(file, address); });
+  return IoSoft([&] { ResetAt(file, address); });
 }
 
 [[gnu::noinline]] int TextRewriteNewSoft(TextFile& file, const TextFile& model) {
-  return Soft([&] { TextRewriteNew(file, model); });
+  return IoSoft([&] { TextRewriteNew(file, model); });
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string& line) {
   const void* address = RT_CALLER();
-  return Soft([&] { ReadLineAt(file, line, address); });
+  return IoSoft([&] { ReadLineAt(file, line, address); });
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string_view& line) {
   const void* address = RT_CALLER();
-  return Soft([&] { ReadViewAt(file, line, address); });
+  return IoSoft([&] { ReadViewAt(file, line, address); });
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/io_result.h"
 
 // Bytes read or written at a time: the kernel is handed blocks of this size. The fuzz build's
 // are small, so that every input crosses buffer boundaries.
@@ -73,12 +74,6 @@ struct TextFile {
   bool KeepCtrlZ = false;
 };
 
-extern bool IoChecking;
-// The I/O result of the last operation run with checking off; cleared by reading it.
-[[nodiscard]] int IoResult();
-// Whether an operation with checking off failed since the I/O result was last read.
-[[nodiscard]] bool IoFailed();
-
 void TextAssign(TextFile& file, const std::string& name);
 void TextAssign(TextFile& file, DosArea& area, const std::string& leaf);
 void TextReset(TextFile& file);    // open for reading
@@ -129,15 +124,6 @@ void TextClose(TextFile& file);
 // Closes without writing out what is buffered and without a failure: a file given up, whose
 // room on the disk must be free again before anything else is written.
 void TextAbandon(TextFile& file);
-// The steps on the names of an open area (DosAreaDelete and the rest).
-void FileErase(DosArea& area, const std::string& leaf);
-void FileRename(DosArea& area, const std::string& from, const std::string& to);
-// Gives the file a second name; false, with nothing done, where the file system has no links.
-[[nodiscard]] bool FileLink(DosArea& area, const std::string& from, const std::string& to);
-// Renames from over to, replacing it in one step (DosAreaReplace).
-void FileReplace(DosArea& area, const std::string& from, const std::string& to);
-// Forces the area's entries to stable storage; a failure is reported on leaf's name.
-void FileSyncDir(DosArea& area, const std::string& leaf);
 
 // Soft forms for the steps the program tests itself: each runs with checking off and returns
 // the I/O result.
