@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
-TextFile StdOut;
-TextFile StdErr;
+#include "platform/io_result.h"
+#include "platform/run_time.h"
+#include "text/text_ops.h"
+
+ConStream StdOut;
+ConStream StdErr;
 
 namespace {
+
+// What a stream that is not written out at each line end holds before it is written.
+constexpr std::size_t kBlockSize = 1 << 17;
 
 // The character set of the locale as POSIX picks it: the first of these that is set and not
 // empty names the locale, whose codeset follows a '.' ("en_US.UTF-8", "C.utf8").
@@ -24,18 +31,58 @@ bool LocaleIsUtf8() {
   return false;
 }
 
+// Writes out what waits. It is let go even on failure, so that a failing device is not
+// written the same bytes again.
+void Flush(ConStream& stream, const void* address) {
+  if (stream.Waiting.empty()) return;
+  int code = DosWrite(stream.Handle, stream.Waiting.data(), stream.Waiting.size());
+  stream.Waiting.clear();
+  IoCheck(code, address);
+}
+
+void Put(ConStream& stream, std::string_view text, bool line_end, const void* address) {
+  if (stream.Handle == DosNoHandle) return IoCheck(IoNotOpen, address);
+  if (stream.Terminal) {
+    stream.Waiting += VisibleControls(text, stream.Utf8);
+  } else {
+    stream.Waiting += text;
+  }
+  if (line_end) stream.Waiting += '\n';
+  if (stream.Unbuffered || (line_end && stream.FlushEachLine) ||
+      stream.Waiting.size() >= kBlockSize) {
+    Flush(stream, address);
+  }
+}
+
 }  // namespace
 
-bool BindStdHandle(TextFile& stream, int handle) {
+bool BindStdHandle(ConStream& stream, int handle) {
   if (handle != 0 && handle != 1 && handle != 2 && handle != 4) return false;
-  stream = TextFile{};
+  stream = ConStream{};
   stream.Handle = handle;
-  stream.Mode = TextMode::Output;
-  stream.LineEnd.assign(1, '\n');
-  stream.FlushEachLine = true;
   stream.Unbuffered = handle == 2;
   stream.Terminal = DosIsTerminal(handle);
   stream.Utf8 = stream.Terminal && LocaleIsUtf8();
-  stream.Buffer.reset(new char[TextBufferSize]);
   return true;
+}
+
+[[gnu::noinline]] void ConWrite(ConStream& stream, std::string_view text) {
+  Put(stream, text, false, RT_CALLER());
+}
+
+[[gnu::noinline]] void ConWriteLine(ConStream& stream, std::string_view text) {
+  Put(stream, text, true, RT_CALLER());
+}
+
+[[gnu::noinline]] void ConFlush(ConStream& stream) {
+  const void* address = RT_CALLER();
+  if (stream.Handle == DosNoHandle) return IoCheck(IoNotOpen, address);
+  Flush(stream, address);
+}
+
+[[gnu::noinline]] void ConClose(ConStream& stream) {
+  const void* address = RT_CALLER();
+  if (stream.Handle == DosNoHandle) return IoCheck(IoNotOpen, address);
+  Flush(stream, address);
+  stream.Handle = DosNoHandle;
 }

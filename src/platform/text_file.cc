@@ -5,7 +5,6 @@
 
 #include "platform/io_result.h"
 #include "platform/run_time.h"
-#include "text/text_ops.h"
 
 namespace {
 
@@ -29,10 +28,7 @@ void Open(TextFile& file, DosHandle handle, TextMode mode) {
   file.Handle = handle;
   file.Mode = mode;
   if (file.Buffer == nullptr) file.Buffer.reset(new char[TextBufferSize + TextReadPad]);
-  // Only a buffered file whose lines end in CR LF is written inline.
-  bool inline_writes =
-      mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine && file.LineEnd == "\r\n";
-  file.FastEnd = inline_writes ? TextBufferSize : 0;
+  file.FastEnd = mode == TextMode::Output ? TextBufferSize : 0;
   StartOver(file);
 }
 
@@ -77,21 +73,10 @@ bool Put(TextFile& file, std::string_view text, const void* address) {
   return true;
 }
 
-// Text for a terminal goes through the guard; the line end, the stream's own, does not.
-bool PutShown(TextFile& file, std::string_view text, const void* address) {
-  if (!file.Terminal) return Put(file, text, address);
-  return Put(file, VisibleControls(text, file.Utf8), address);
-}
-
 bool OpenForOutput(const TextFile& file, const void* address) {
   if (file.Mode == TextMode::Output) return true;
   IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForOutput, address);
   return false;
-}
-
-// Standard error is written as it comes, the console at each line's end.
-void EndWrite(TextFile& file, bool at_line_end, const void* address) {
-  if (file.Unbuffered || (at_line_end && file.FlushEachLine)) (void)Flush(file, address);
 }
 
 // Moves the bytes not yet read to the start of the buffer and reads into the room after them;
@@ -326,24 +311,20 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
 
 [[gnu::noinline]] void TextWriteCall(TextFile& file, std::string_view text) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && PutShown(file, text, address)) EndWrite(file, false, address);
+  if (OpenForOutput(file, address)) (void)Put(file, text, address);
 }
 
 [[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view text) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && PutShown(file, text, address) &&
-      Put(file, file.LineEnd, address)) {
-    EndWrite(file, true, address);
-  }
+  if (OpenForOutput(file, address) && Put(file, text, address)) (void)Put(file, "\r\n", address);
 }
 
 [[gnu::noinline]] void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
                                      std::string_view tail) {
   const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && PutShown(file, head, address) &&
-      PutShown(file, middle, address) && PutShown(file, tail, address) &&
-      Put(file, file.LineEnd, address)) {
-    EndWrite(file, true, address);
+  if (OpenForOutput(file, address) && Put(file, head, address) && Put(file, middle, address) &&
+      Put(file, tail, address)) {
+    (void)Put(file, "\r\n", address);
   }
 }
 
@@ -380,9 +361,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
     return;
   }
   bool flushed = file.Mode != TextMode::Output || Flush(file, address);
-  // A console stream lets go of its standard handle but leaves it open, as DOS's run-time
-  // did, so that the run-time support can still write its report there.
-  int code = file.Name.empty() ? 0 : DosClose(file.Handle);
+  int code = DosClose(file.Handle);
   MarkClosed(file);
   if (flushed && code != 0) IoCheck(code, address);
 }

@@ -3,8 +3,8 @@
 // I/O result, which IoResult hands out once.
 //
 // Reading: a line ends at CR, CR LF or a bare LF; a Ctrl-Z ends the file; lines come whole,
-// however long, or as views in pieces of bounded size. Writing: every line ends in the file's
-// LineEnd (CR LF unless bound to the console); no Ctrl-Z is written.
+// however long, or as views in pieces of bounded size. Writing: every line ends in CR LF; no
+// Ctrl-Z is written.
 #pragma once
 
 #include <cstddef>
@@ -44,18 +44,10 @@ struct TextFile {
   std::string Leaf;
   DosHandle Handle = DosNoHandle;
   TextMode Mode = TextMode::Closed;
-  std::string LineEnd = "\r\n";
-  bool FlushEachLine = false;  // console output: flushed at every line end
-  bool Unbuffered = false;     // standard error
-  // Console output that a terminal shows: every byte written but the line end is shown as
-  // `cat -v` does (VisibleControls), so that none of a file's bytes acts there.
-  bool Terminal = false;
-  bool Utf8 = false;  // that terminal's locale is UTF-8: printable UTF-8 is shown as it is
   // One buffer, made at the first open and kept from open to open. Its bytes are not cleared
   // when it is made, so that a run over short files never touches the whole of it.
   std::unique_ptr<char[]> Buffer;
-  // Writes that fit below this go into the buffer inline; 0 where every write takes the call
-  // (console and standard error, which flush as they go).
+  // Writes that fit below this go into the buffer inline; 0 where every write takes the call.
   std::size_t FastEnd = 0;
   std::size_t Pos = 0;  // next byte to read
   std::size_t End = 0;  // bytes held (reading) or waiting to be written
@@ -119,7 +111,7 @@ void TextSync(TextFile& file);
 void TextFlush(TextFile& file);
 // Reading: goes on from byte offset of the file, whatever was buffered.
 void TextSeek(TextFile& file, std::int64_t offset);
-// Writes out what is buffered and closes; a console stream (no name) keeps its handle open.
+// Writes out what is buffered and closes.
 void TextClose(TextFile& file);
 // Closes without writing out what is buffered and without a failure: a file given up, whose
 // room on the disk must be free again before anything else is written.

@@ -6,6 +6,7 @@
 #include "display/status_window.h"
 #include "display/window.h"
 #include "errors/end_capture.h"
+#include "platform/text_file.h"
 
 namespace {
 

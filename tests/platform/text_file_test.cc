@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_dos.h"
-#include "platform/console.h"
 
 namespace {
 
@@ -242,10 +241,6 @@ TEST_F(TextFileTest, LinesWrittenInPartsComeOutWholeAcrossBuffers) {
   expected += std::string(200000, 'h') + "mttt\r\n";
   TextClose(file);
   EXPECT_EQ(FakeFiles["OUT.TXT"].Data, expected);
-
-  BindStdHandle(StdOut, 1);
-  TextWriteLine(StdOut, "a", "b", "c");
-  EXPECT_EQ(FakeStdOut, "abc\n") << "console line end";
 }
 
 TEST_F(TextFileTest, BlocksHandOutEachByteOnceUpToTheCtrlZ) {
@@ -391,21 +386,6 @@ TEST_F(TextFileTest, WithCheckingOnAFailureIsARunTimeErrorWithItsCode) {
         TextRewrite(file);
       },
       ::testing::ExitedWithCode(DosAccessDenied), "");
-}
-
-TEST_F(TextFileTest, ConsoleLinesEndInLfAndStandardErrorIsUnbuffered) {
-  TextFile out;
-  TextFile err;
-  ASSERT_TRUE(BindStdHandle(out, 1));
-  ASSERT_TRUE(BindStdHandle(err, 2));
-  TextWrite(out, "hel");
-  TextWrite(err, "oops");
-  EXPECT_EQ(FakeStdOut, "");  // standard output waits for the line end
-  EXPECT_EQ(FakeStdErr, "oops");
-  TextWriteLine(out, "lo");
-  EXPECT_EQ(FakeStdOut, "hello\n");  // written out at the line end, not at close
-  TextFile other;
-  EXPECT_FALSE(BindStdHandle(other, 3));
 }
 
 }  // namespace
