@@ -9,10 +9,6 @@
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr int kNotOpenForInput = 104;
-constexpr int kNotOpenForOutput = 105;
-// How far from its end an appended file is searched for an end-of-file mark.
-constexpr std::int64_t kAppendTailBytes = 128;
 
 // Nothing held, nothing met yet: as at the file's start.
 void StartOver(TextFile& file) {
@@ -24,17 +20,15 @@ void StartOver(TextFile& file) {
   file.LineGoesOn = false;
 }
 
-void Open(TextFile& file, DosHandle handle, TextMode mode) {
+void Open(TextFile& file, DosHandle handle) {
   file.Handle = handle;
-  file.Mode = mode;
+  file.Mode = TextMode::Input;
   if (file.Buffer == nullptr) file.Buffer.reset(new char[TextBufferSize + TextReadPad]);
-  file.FastEnd = mode == TextMode::Output ? TextBufferSize : 0;
   StartOver(file);
 }
 
 void MarkClosed(TextFile& file) {
   file.Mode = TextMode::Closed;
-  file.FastEnd = 0;
   file.Handle = DosNoHandle;
 }
 
@@ -42,41 +36,6 @@ void CloseQuietly(TextFile& file) {
   if (file.Mode == TextMode::Closed) return;
   (void)DosClose(file.Handle);
   MarkClosed(file);
-}
-
-bool WriteOut(TextFile& file, const char* bytes, std::size_t size, const void* address) {
-  int code = DosWrite(file.Handle, bytes, size);
-  if (code != 0) IoCheck(code, address);
-  return code == 0;
-}
-
-// Writes out what the buffer holds. The buffer is emptied even on failure, so that a
-// failing device is not written the same bytes again.
-bool Flush(TextFile& file, const void* address) {
-  if (file.End == 0) return true;
-  std::size_t size = file.End;
-  file.End = 0;
-  return WriteOut(file, file.Buffer.get(), size, address);
-}
-
-bool Put(TextFile& file, std::string_view text, const void* address) {
-  if (file.End + text.size() > TextBufferSize) {
-    std::size_t room = TextBufferSize - file.End;
-    std::memcpy(file.Buffer.get() + file.End, text.data(), room);
-    file.End = TextBufferSize;
-    text.remove_prefix(room);
-    if (!Flush(file, address)) return false;
-    if (text.size() >= TextBufferSize) return WriteOut(file, text.data(), text.size(), address);
-  }
-  std::memcpy(file.Buffer.get() + file.End, text.data(), text.size());
-  file.End += text.size();
-  return true;
-}
-
-bool OpenForOutput(const TextFile& file, const void* address) {
-  if (file.Mode == TextMode::Output) return true;
-  IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForOutput, address);
-  return false;
 }
 
 // Moves the bytes not yet read to the start of the buffer and reads into the room after them;
@@ -142,7 +101,7 @@ bool NextByte(TextFile& file, const void* address) {
 
 bool EofAt(TextFile& file, const void* address) {
   if (file.Mode != TextMode::Input) {
-    IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForInput, address);
+    IoCheck(IoNotOpen, address);
     return true;
   }
   return !file.LineGoesOn && !NextByte(file, address);
@@ -165,7 +124,7 @@ void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
   bool goes_on = file.LineGoesOn;
   file.LineGoesOn = false;
   if (file.Mode != TextMode::Input) {
-    IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForInput, address);
+    IoCheck(IoNotOpen, address);
     return;
   }
   if (!NextByte(file, address)) return;
@@ -208,7 +167,7 @@ void ResetAt(TextFile& file, const void* address) {
     IoCheck(code, address);
     return;
   }
-  Open(file, handle, TextMode::Input);
+  Open(file, handle);
 }
 
 }  // namespace
@@ -230,61 +189,6 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   ResetAt(file, RT_CALLER());
 }
 
-[[gnu::noinline]] void TextRewrite(TextFile& file) {
-  const void* address = RT_CALLER();
-  CloseQuietly(file);
-  DosHandle handle = DosNoHandle;
-  int code = DosCreate(file.Name, handle);
-  if (code != 0) {
-    IoCheck(code, address);
-    return;
-  }
-  Open(file, handle, TextMode::Output);
-}
-
-[[gnu::noinline]] void TextRewriteNew(TextFile& file, const TextFile& model) {
-  const void* address = RT_CALLER();
-  CloseQuietly(file);
-  DosHandle handle = DosNoHandle;
-  int code = file.Area != nullptr ? DosAreaCreateNew(*file.Area, file.Leaf, model.Handle, handle)
-                                  : DosCreateNew(file.Name, model.Handle, handle);
-  if (code != 0) {
-    IoCheck(code, address);
-    return;
-  }
-  Open(file, handle, TextMode::Output);
-}
-
-[[gnu::noinline]] void TextAppend(TextFile& file) {
-  const void* address = RT_CALLER();
-  CloseQuietly(file);
-  DosHandle handle = DosNoHandle;
-  int code = DosOpenOwn(file.Name, handle);
-  std::int64_t size = 0;
-  if (code == 0) code = DosFileSize(handle, size);
-  if (code == 0 && size > 0) {
-    std::int64_t from = std::max<std::int64_t>(0, size - kAppendTailBytes);
-    char tail[kAppendTailBytes];
-    std::size_t got = 0;
-    code = DosSeek(handle, from);
-    if (code == 0) code = DosRead(handle, tail, static_cast<std::size_t>(size - from), got);
-    if (code == 0) {
-      const char* mark = static_cast<const char*>(std::memchr(tail, kCtrlZ, got));
-      if (mark != nullptr) {
-        size = from + (mark - tail);
-        code = DosTruncate(handle, size);
-      }
-    }
-  }
-  if (code == 0) code = DosSeek(handle, size);
-  if (code != 0) {
-    if (handle != DosNoHandle) (void)DosClose(handle);
-    IoCheck(code, address);
-    return;
-  }
-  Open(file, handle, TextMode::Output);
-}
-
 [[gnu::noinline]] void TextReadLine(TextFile& file, std::string& line) {
   ReadLineAt(file, line, RT_CALLER());
 }
@@ -297,7 +201,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   const void* address = RT_CALLER();
   bytes = std::string_view("", 0);
   if (file.Mode != TextMode::Input) {
-    IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForInput, address);
+    IoCheck(IoNotOpen, address);
     return false;
   }
   bool got = !file.AtEnd && Fill(file, address);
@@ -309,41 +213,10 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   return EofAt(file, RT_CALLER());
 }
 
-[[gnu::noinline]] void TextWriteCall(TextFile& file, std::string_view text) {
-  const void* address = RT_CALLER();
-  if (OpenForOutput(file, address)) (void)Put(file, text, address);
-}
-
-[[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view text) {
-  const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && Put(file, text, address)) (void)Put(file, "\r\n", address);
-}
-
-[[gnu::noinline]] void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
-                                     std::string_view tail) {
-  const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && Put(file, head, address) && Put(file, middle, address) &&
-      Put(file, tail, address)) {
-    (void)Put(file, "\r\n", address);
-  }
-}
-
-[[gnu::noinline]] void TextSync(TextFile& file) {
-  const void* address = RT_CALLER();
-  if (!OpenForOutput(file, address) || !Flush(file, address)) return;
-  int code = DosSync(file.Handle);
-  if (code != 0) IoCheck(code, address);
-}
-
-[[gnu::noinline]] void TextFlush(TextFile& file) {
-  const void* address = RT_CALLER();
-  if (OpenForOutput(file, address)) (void)Flush(file, address);
-}
-
 [[gnu::noinline]] void TextSeek(TextFile& file, std::int64_t offset) {
   const void* address = RT_CALLER();
   if (file.Mode != TextMode::Input) {
-    IoCheck(file.Mode == TextMode::Closed ? IoNotOpen : kNotOpenForInput, address);
+    IoCheck(IoNotOpen, address);
     return;
   }
   int code = DosSeek(file.Handle, offset);
@@ -360,24 +233,18 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
     IoCheck(IoNotOpen, address);
     return;
   }
-  bool flushed = file.Mode != TextMode::Output || Flush(file, address);
   int code = DosClose(file.Handle);
   MarkClosed(file);
-  if (flushed && code != 0) IoCheck(code, address);
+  IoCheck(code, address);
 }
 
 void TextAbandon(TextFile& file) {
-  file.End = 0;
   CloseQuietly(file);
 }
 
 [[gnu::noinline]] int TextResetSoft(TextFile& file) {
   const void* address = RT_CALLER();
   return IoSoft([&] { ResetAt(file, address); });
-}
-
-[[gnu::noinline]] int TextRewriteNewSoft(TextFile& file, const TextFile& model) {
-  return IoSoft([&] { TextRewriteNew(file, model); });
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string& line) {
