@@ -149,8 +149,7 @@ void BeginNewLine(Show show, std::string_view first, RecordSeen& seen) {
 // Every line the run writes ends in CR LF: the CR is part of the line `patch` sees.
 void EndNewLine(Show show) {
   if (show != Show::Added) return;
-  ConWrite(StdOut, "\r");
-  ConWriteLine(StdOut, "");
+  ConWriteLine(StdOut, "\r");
 }
 
 // Passes over the record at the cursor, which holds at least one byte, writing it as show

@@ -31,27 +31,21 @@ bool LocaleIsUtf8() {
   return false;
 }
 
-// Writes out what waits. It is let go even on failure, so that a failing device is not
-// written the same bytes again.
-void Flush(ConStream& stream, const void* address) {
-  if (stream.Waiting.empty()) return;
-  int code = DosWrite(stream.Handle, stream.Waiting.data(), stream.Waiting.size());
-  stream.Waiting.clear();
-  IoCheck(code, address);
-}
-
-void Put(ConStream& stream, std::string_view text, bool line_end, const void* address) {
+// Adds text and end to what waits, and writes it all out where flush says or a block is full.
+// What waited is let go even on failure, so that a failing device is not written it again.
+void Put(ConStream& stream, std::string_view text, std::string_view end, bool flush,
+         const void* address) {
   if (stream.Handle == DosNoHandle) return IoCheck(IoNotOpen, address);
   if (stream.Terminal) {
     stream.Waiting += VisibleControls(text, stream.Utf8);
   } else {
     stream.Waiting += text;
   }
-  if (line_end) stream.Waiting += '\n';
-  if (stream.Unbuffered || (line_end && stream.FlushEachLine) ||
-      stream.Waiting.size() >= kBlockSize) {
-    Flush(stream, address);
-  }
+  stream.Waiting += end;
+  if ((!flush && stream.Waiting.size() < kBlockSize) || stream.Waiting.empty()) return;
+  int code = DosWrite(stream.Handle, stream.Waiting.data(), stream.Waiting.size());
+  stream.Waiting.clear();
+  IoCheck(code, address);
 }
 
 }  // namespace
@@ -67,22 +61,18 @@ bool BindStdHandle(ConStream& stream, int handle) {
 }
 
 [[gnu::noinline]] void ConWrite(ConStream& stream, std::string_view text) {
-  Put(stream, text, false, RT_CALLER());
+  Put(stream, text, "", stream.Unbuffered, RT_CALLER());
 }
 
 [[gnu::noinline]] void ConWriteLine(ConStream& stream, std::string_view text) {
-  Put(stream, text, true, RT_CALLER());
+  Put(stream, text, "\n", stream.Unbuffered || stream.FlushEachLine, RT_CALLER());
 }
 
 [[gnu::noinline]] void ConFlush(ConStream& stream) {
-  const void* address = RT_CALLER();
-  if (stream.Handle == DosNoHandle) return IoCheck(IoNotOpen, address);
-  Flush(stream, address);
+  Put(stream, "", "", true, RT_CALLER());
 }
 
 [[gnu::noinline]] void ConClose(ConStream& stream) {
-  const void* address = RT_CALLER();
-  if (stream.Handle == DosNoHandle) return IoCheck(IoNotOpen, address);
-  Flush(stream, address);
+  Put(stream, "", "", true, RT_CALLER());
   stream.Handle = DosNoHandle;
 }

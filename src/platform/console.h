@@ -13,10 +13,8 @@ struct ConStream {
   bool Unbuffered = false;         // standard error: written out at every write
   // Written out at every line end; else in whole blocks, for a diff that goes to a file.
   bool FlushEachLine = true;
-  // Shown on a terminal: every byte written but the line end is shown as `cat -v` does
-  // (VisibleControls), so that none of a file's bytes acts there.
-  bool Terminal = false;
-  bool Utf8 = false;  // that terminal's locale is UTF-8: printable UTF-8 is shown as it is
+  bool Terminal = false;  // bytes but the line end shown as `cat -v` does (VisibleControls)
+  bool Utf8 = false;      // that terminal's locale is UTF-8: printable UTF-8 is shown as it is
   std::string Waiting;
 };
 
@@ -24,10 +22,9 @@ extern ConStream StdOut;
 extern ConStream StdErr;
 
 // Binds stream to DOS handle 0, 1, 2 or 4 for writing; false for any other handle. A handle
-// that a terminal shows makes a Terminal stream, whose bytes are shown as `cat -v` shows them,
-// so that no byte of the sysop's files acts there (a window title set, the screen cleared);
-// Utf8 when the locale (LC_ALL, else LC_CTYPE, else LANG) names UTF-8. Elsewhere (a file, a
-// pipe, cron's mail) bytes go as they are.
+// that a terminal shows makes a Terminal stream, so that no byte of the sysop's files acts there
+// (a window title set, the screen cleared); Utf8 when the locale (LC_ALL, else LC_CTYPE, else
+// LANG) names UTF-8. Elsewhere (a file, a pipe, cron's mail) bytes go as they are.
 bool BindStdHandle(ConStream& stream, int handle);
 void ConWrite(ConStream& stream, std::string_view text);
 // Writes text and the line end.

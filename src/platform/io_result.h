@@ -4,8 +4,7 @@
 #pragma once
 
 extern bool IoChecking;
-// A step on a file that is not open: closed, or never opened.
-inline constexpr int IoNotOpen = 103;
+inline constexpr int IoNotOpen = 103;  // a step on a file that is closed, or never opened
 
 // The I/O result of the last operation run with checking off; cleared by reading it.
 [[nodiscard]] int IoResult();

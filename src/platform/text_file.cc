@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/io_result.h"
 #include "platform/run_time.h"
 
 namespace {
@@ -30,6 +29,12 @@ void Open(TextFile& file, DosHandle handle) {
 void MarkClosed(TextFile& file) {
   file.Mode = TextMode::Closed;
   file.Handle = DosNoHandle;
+}
+
+// False, after the failure, where the file is closed.
+bool IsOpen(const TextFile& file, const void* address) {
+  if (file.Mode == TextMode::Closed) IoCheck(IoNotOpen, address);
+  return file.Mode != TextMode::Closed;
 }
 
 void CloseQuietly(TextFile& file) {
@@ -100,10 +105,7 @@ bool NextByte(TextFile& file, const void* address) {
 }
 
 bool EofAt(TextFile& file, const void* address) {
-  if (file.Mode != TextMode::Input) {
-    IoCheck(IoNotOpen, address);
-    return true;
-  }
+  if (!IsOpen(file, address)) return true;
   return !file.LineGoesOn && !NextByte(file, address);
 }
 
@@ -123,10 +125,7 @@ void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
   line = std::string_view("", 0);  // never a null view: it may be copied from
   bool goes_on = file.LineGoesOn;
   file.LineGoesOn = false;
-  if (file.Mode != TextMode::Input) {
-    IoCheck(IoNotOpen, address);
-    return;
-  }
+  if (!IsOpen(file, address)) return;
   if (!NextByte(file, address)) return;
   // A line that goes on past the bytes held is read on into the same buffer, until it ends or
   // its head is there; more of a line that goes on comes as it is held.
@@ -163,11 +162,8 @@ void ResetAt(TextFile& file, const void* address) {
   DosHandle handle = DosNoHandle;
   int code = file.Area != nullptr ? DosAreaOpenRead(*file.Area, file.Leaf, handle)
                                   : DosOpenRead(file.Name, handle);
-  if (code != 0) {
-    IoCheck(code, address);
-    return;
-  }
-  Open(file, handle);
+  IoCheck(code, address);
+  if (code == 0) Open(file, handle);
 }
 
 }  // namespace
@@ -200,10 +196,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
 [[gnu::noinline]] bool TextReadBlock(TextFile& file, std::string_view& bytes) {
   const void* address = RT_CALLER();
   bytes = std::string_view("", 0);
-  if (file.Mode != TextMode::Input) {
-    IoCheck(IoNotOpen, address);
-    return false;
-  }
+  if (!IsOpen(file, address)) return false;
   bool got = !file.AtEnd && Fill(file, address);
   bytes = std::string_view(file.Buffer.get() + file.Pos, file.End - file.Pos);
   return got;
@@ -215,24 +208,15 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
 
 [[gnu::noinline]] void TextSeek(TextFile& file, std::int64_t offset) {
   const void* address = RT_CALLER();
-  if (file.Mode != TextMode::Input) {
-    IoCheck(IoNotOpen, address);
-    return;
-  }
+  if (!IsOpen(file, address)) return;
   int code = DosSeek(file.Handle, offset);
-  if (code != 0) {
-    IoCheck(code, address);
-    return;
-  }
-  StartOver(file);
+  IoCheck(code, address);
+  if (code == 0) StartOver(file);
 }
 
 [[gnu::noinline]] void TextClose(TextFile& file) {
   const void* address = RT_CALLER();
-  if (file.Mode == TextMode::Closed) {
-    IoCheck(IoNotOpen, address);
-    return;
-  }
+  if (!IsOpen(file, address)) return;
   int code = DosClose(file.Handle);
   MarkClosed(file);
   IoCheck(code, address);

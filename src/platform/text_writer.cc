@@ -4,24 +4,20 @@
 
 namespace {
 
-void Open(TextWriter& file, DosHandle handle) {
-  file.Handle = handle;
-  if (file.Buffer == nullptr) file.Buffer.reset(new char[TextBufferSize]);
-  file.End = 0;
-  file.FastEnd = TextBufferSize;
-}
-
-void CloseQuietly(TextWriter& file) {
-  if (file.Handle != DosNoHandle) (void)DosClose(file.Handle);
+// Nothing waits, and every write takes the call, which fails.
+void MarkClosed(TextWriter& file) {
   file.Handle = DosNoHandle;
   file.End = 0;
   file.FastEnd = 0;
 }
 
-bool Opened(TextWriter& file, int code, DosHandle handle, const void* address) {
+// Takes the handle of an open that worked; reports one that failed.
+void Opened(TextWriter& file, int code, DosHandle handle, const void* address) {
   IoCheck(code, address);
-  if (code == 0) Open(file, handle);
-  return code == 0;
+  if (code != 0) return;
+  if (file.Buffer == nullptr) file.Buffer.reset(new char[TextBufferSize]);
+  file.Handle = handle;
+  file.FastEnd = TextBufferSize;
 }
 
 bool IsOpen(const TextWriter& file, const void* address) {
@@ -29,8 +25,8 @@ bool IsOpen(const TextWriter& file, const void* address) {
   return file.Handle != DosNoHandle;
 }
 
-bool WriteOut(TextWriter& file, const char* bytes, std::size_t size, const void* address) {
-  int code = DosWrite(file.Handle, bytes, size);
+bool WriteOut(TextWriter& file, std::string_view bytes, const void* address) {
+  int code = DosWrite(file.Handle, bytes.data(), bytes.size());
   IoCheck(code, address);
   return code == 0;
 }
@@ -38,33 +34,31 @@ bool WriteOut(TextWriter& file, const char* bytes, std::size_t size, const void*
 // Writes out what waits. The buffer is emptied even on failure, so that a failing device is
 // not written the same bytes again.
 bool Flush(TextWriter& file, const void* address) {
-  if (file.End == 0) return true;
   std::size_t size = file.End;
   file.End = 0;
-  return WriteOut(file, file.Buffer.get(), size, address);
+  return size == 0 || WriteOut(file, {file.Buffer.get(), size}, address);
 }
 
 void RewriteNewAt(TextWriter& file, const TextFile& model, const void* address) {
-  CloseQuietly(file);
+  TextAbandon(file);
   DosHandle handle = DosNoHandle;
-  int code = file.Area != nullptr ? DosAreaCreateNew(*file.Area, file.Leaf, model.Handle, handle)
+  int code = file.Area != nullptr ? DosAreaCreateNew(*file.Area, file.Name, model.Handle, handle)
                                   : DosCreateNew(file.Name, model.Handle, handle);
-  (void)Opened(file, code, handle, address);
+  Opened(file, code, handle, address);
 }
 
 }  // namespace
 
-void TextAssign(TextWriter& file, const std::string& name) {
-  CloseQuietly(file);
-  file.Name = name;
-  file.Area = nullptr;
+void TextAssign(TextWriter& file, DosArea& area, const std::string& leaf) {
+  TextAbandon(file);
+  file.Name = leaf;
+  file.Area = &area;
 }
 
-void TextAssign(TextWriter& file, DosArea& area, const std::string& leaf) {
-  CloseQuietly(file);
-  file.Name = area.Dir + leaf;
-  file.Area = &area;
-  file.Leaf = leaf;
+void TextAssign(TextWriter& file, const std::string& name) {
+  TextAbandon(file);
+  file.Name = name;
+  file.Area = nullptr;
 }
 
 [[gnu::noinline]] void TextRewriteNew(TextWriter& file, const TextFile& model) {
@@ -77,15 +71,14 @@ void TextAssign(TextWriter& file, DosArea& area, const std::string& leaf) {
 }
 
 [[gnu::noinline]] void TextAppend(TextWriter& file) {
-  const void* address = RT_CALLER();
-  CloseQuietly(file);
+  TextAbandon(file);
   DosHandle handle = DosNoHandle;
-  int code = DosOpenOwn(file.Name, handle);
   std::int64_t size = 0;
+  int code = DosOpenOwn(file.Name, handle);
   if (code == 0) code = DosFileSize(handle, size);
   if (code == 0) code = DosSeek(handle, size);
   if (code != 0 && handle != DosNoHandle) (void)DosClose(handle);
-  (void)Opened(file, code, handle, address);
+  Opened(file, code, handle, RT_CALLER());
 }
 
 [[gnu::noinline]] void TextWriteCall(TextWriter& file, std::string_view bytes) {
@@ -97,10 +90,7 @@ void TextAssign(TextWriter& file, DosArea& area, const std::string& leaf) {
     file.End = TextBufferSize;
     bytes.remove_prefix(room);
     if (!Flush(file, address)) return;
-    if (bytes.size() >= TextBufferSize) {
-      (void)WriteOut(file, bytes.data(), bytes.size(), address);
-      return;
-    }
+    if (bytes.size() >= TextBufferSize) return (void)WriteOut(file, bytes, address);
   }
   std::memcpy(file.Buffer.get() + file.End, bytes.data(), bytes.size());
   file.End += bytes.size();
@@ -121,11 +111,11 @@ void TextAssign(TextWriter& file, DosArea& area, const std::string& leaf) {
   if (!IsOpen(file, address)) return;
   bool flushed = Flush(file, address);
   int code = DosClose(file.Handle);
-  file.Handle = DosNoHandle;
-  file.FastEnd = 0;
+  MarkClosed(file);
   if (flushed) IoCheck(code, address);
 }
 
 void TextAbandon(TextWriter& file) {
-  CloseQuietly(file);
+  if (file.Handle != DosNoHandle) (void)DosClose(file.Handle);
+  MarkClosed(file);
 }

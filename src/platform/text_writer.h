@@ -1,23 +1,14 @@
-// A file written from its start or its end: bytes go into one buffer and out in whole buffers,
-// and are flushed and synced on demand. It moves bytes only: whoever writes lines writes their
-// ends.
+// A file written from its start or its end, through one buffer, flushed and synced on demand.
+// It moves bytes only: whoever writes lines writes their ends.
 #pragma once
 
-#include <cstddef>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <string_view>
 
-#include "platform/dos.h"
-#include "platform/io_result.h"
-#include "platform/text_file.h"
+#include "platform/text_file.h"  // the buffer's size, and the model of a file made anew
 
 struct TextWriter {
-  std::string Name;
-  // As a reader's: a file of an open area is made there, under its last part Leaf.
-  DosArea* Area = nullptr;
-  std::string Leaf;
+  std::string Name;                // its DOS name, or in an open area its last part
+  DosArea* Area = nullptr;         // the area it is made in, if any
   DosHandle Handle = DosNoHandle;  // none while closed
   // Made at the first open and kept from open to open, its bytes never cleared.
   std::unique_ptr<char[]> Buffer;
@@ -36,10 +27,20 @@ void TextRewriteNew(TextWriter& file, const TextFile& model);
 // Opens the runner's own file for writing at its end, or makes it anew (DosOpenOwn:
 // DosNotOwnFile where something else holds the name).
 void TextAppend(TextWriter& file);
-// Small writes go into the buffer. A write that overflows it fills it first, so that the kernel
-// is handed whole buffers, and what is left is written straight from bytes when it would fill
-// the buffer again.
-inline void TextWrite(TextWriter& file, std::string_view bytes);
+// The call behind TextWrite when the buffer cannot take the bytes; the error address is that of
+// its caller.
+void TextWriteCall(TextWriter& file, std::string_view bytes);
+// Small writes go into the buffer inline. A write that overflows it fills it first, so that the
+// kernel is handed whole buffers, and what is left is written straight from bytes when it would
+// fill the buffer again.
+inline void TextWrite(TextWriter& file, std::string_view bytes) {
+  if (file.End + bytes.size() <= file.FastEnd) {
+    std::memcpy(file.Buffer.get() + file.End, bytes.data(), bytes.size());
+    file.End += bytes.size();
+    return;
+  }
+  TextWriteCall(file, bytes);
+}
 // Writes out what waits.
 void TextFlush(TextWriter& file);
 // Writes out what waits and forces it to stable storage.
@@ -49,16 +50,3 @@ void TextClose(TextWriter& file);
 // Closes without writing out what waits and without a failure: a file given up, whose room on
 // the disk must be free again before anything else is written.
 void TextAbandon(TextWriter& file);
-
-// The call behind TextWrite when the buffer cannot take the bytes; the error address is that of
-// its caller.
-void TextWriteCall(TextWriter& file, std::string_view bytes);
-
-inline void TextWrite(TextWriter& file, std::string_view bytes) {
-  if (file.End + bytes.size() <= file.FastEnd) {
-    std::memcpy(file.Buffer.get() + file.End, bytes.data(), bytes.size());
-    file.End += bytes.size();
-    return;
-  }
-  TextWriteCall(file, bytes);
-}
