@@ -23,13 +23,12 @@ constexpr std::int64_t kTailBytes = 128;
 // at the end.
 int CutAtEndMark(DosHandle handle) {
   std::int64_t size = 0;
-  int code = DosFileSize(handle, size);
+  if (int code = DosFileSize(handle, size); code != 0 || size == 0) return code;
   std::int64_t from = std::max<std::int64_t>(0, size - kTailBytes);
   char tail[kTailBytes];
   std::size_t got = 0;
-  if (code == 0 && size > 0) code = DosSeek(handle, from);
-  if (code == 0 && size > 0)
-    code = DosRead(handle, tail, static_cast<std::size_t>(size - from), got);
+  int code = DosSeek(handle, from);
+  if (code == 0) code = DosRead(handle, tail, static_cast<std::size_t>(size - from), got);
   const char* mark = static_cast<const char*>(std::memchr(tail, kCtrlZ, got));
   if (code != 0 || mark == nullptr) return code;
   size = from + (mark - tail);
