@@ -15,7 +15,7 @@ struct ConStream {
   bool FlushEachLine = true;
   bool Terminal = false;  // bytes but the line end shown as `cat -v` does (VisibleControls)
   bool Utf8 = false;      // that terminal's locale is UTF-8: printable UTF-8 is shown as it is
-  std::string Waiting;
+  std::string Waiting;    // written, not yet handed to the host
 };
 
 extern ConStream StdOut;

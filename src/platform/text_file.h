@@ -33,8 +33,8 @@ enum class TextMode : std::uint8_t { Closed, Input };
 
 struct TextFile {
   std::string Name;
-  // A file of an open area is opened there, under its last part Leaf; Name is then
-  // the area's DOS directory and Leaf, for the lines the sysop reads.
+  // A file of an open area is opened there, under its last part Leaf; Name is then the area's
+  // DOS directory and Leaf, for the lines the sysop reads.
   DosArea* Area = nullptr;
   std::string Leaf;
   DosHandle Handle = DosNoHandle;
