@@ -17,6 +17,7 @@
 #include "listing/line_walk.h"
 #include "listing/space_counter.h"
 #include "platform/text_file.h"
+#include "platform/text_writer.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::size_t LinesOf(const std::string& name) {
   return lines;
 }
 
-void CopyListing(TextFile& listing, TextFile& work) {
+void CopyListing(TextFile& listing, TextWriter& work) {
   std::string_view bytes;
   while (TextReadBlock(listing, bytes)) {
     TextWrite(work, bytes);
@@ -54,16 +55,17 @@ struct Timing {
   double User = 0;        // user seconds a pass
 };
 
-Timing Time(void (*walk)(TextFile&, TextFile&), const std::string& name,
+Timing Time(void (*walk)(TextFile&, TextWriter&), const std::string& name,
             const std::string& work_name, int passes) {
   Timing timing;
   double user = UserSeconds();
   for (int pass = 0; pass < passes; ++pass) {
-    TextFile listing, work;
+    TextFile listing;
     TextAssign(listing, name);
     TextReset(listing);
+    TextWriter work;
     TextAssign(work, work_name);
-    TextRewrite(work);
+    TextRewriteNew(work, listing);
     EntriesSpaced = 0;
     auto start = std::chrono::steady_clock::now();
     walk(listing, work);

@@ -8,6 +8,7 @@
 
 #include "fakes/fake_dos.h"
 #include "platform/text_file.h"
+#include "platform/text_writer.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size == 0) return 0;
   // The texts and files are kept from input to input, with the room they have grown.
   static std::string data, joined, line, written, expected;
-  static TextFile file, out;
+  static TextFile file;
+  static TextWriter out;
   // The first byte may push the rest up against the end of the reader's first buffer, so
   // that line ends split across two reads are tried too, or up against the end of the first
   // line's head, so that line ends fall on either side of it.
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   bool views = (bytes[0] & 0x40) != 0;
   if (views) {
     TextAssign(out, "OUT.TXT");
-    TextRewrite(out);
+    TextRewriteNew(out, file);
   }
   while (!TextEof(file)) {
     if (views) {
@@ -77,12 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       if (view.size() % 2 == 1) {
         std::string_view head = view.substr(0, view.size() / 2);
         std::string_view tail = view.substr(view.size() / 2);
-        TextWriteLine(out, head, " ", tail);
-        written.append(head).append(" ").append(tail).append("\r\n");
+        for (std::string_view part : {head, std::string_view(" "), tail}) TextWrite(out, part);
+        written.append(head).append(" ").append(tail);
       } else {
-        TextWriteLine(out, view);
-        written.append(view).append("\r\n");
+        TextWrite(out, view);
+        written.append(view);
       }
+      TextWrite(out, "\r\n");
+      written.append("\r\n");
     } else {
       TextReadLine(file, line);
     }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   EntriesSpaced = 0;
   bool shown = DiffListing(listing, "IN.TXT");
   TextClose(listing);
-  TextFlush(StdOut);
+  ConFlush(StdOut);
   std::string patched, why;
   if (shown != (written != data) || EntriesSpaced != spaced) std::abort();
   if (shown && (!ApplyDiff(data, FakeStdOut, patched, why) || patched != written)) std::abort();

@@ -12,7 +12,7 @@ void ShowProblem(const std::string& message) {
   if (WindowUp && !TermHeadless()) {
     GatherProblem(message);
   } else {
-    TextWriteLine(StdErr, message);
+    ConWriteLine(StdErr, message);
   }
 }
 

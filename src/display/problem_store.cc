@@ -42,7 +42,7 @@ void WriteGatheredProblems() {
   // same lines again.
   std::vector<std::string> lines;
   lines.swap(gathered);
-  for (const std::string& line : lines) TextWriteLine(StdErr, line);
+  for (const std::string& line : lines) ConWriteLine(StdErr, line);
 }
 
 void WriteProblemsBeforeReport() {
@@ -50,9 +50,9 @@ void WriteProblemsBeforeReport() {
   std::string line;
   line.swap(at_work);
   if (line.empty()) return;
-  TextWriteLine(StdErr, line);
+  ConWriteLine(StdErr, line);
   std::string failure = DosLastFailure();
   if (!step_at_work.empty() && !failure.empty())
-    TextWriteLine(StdErr, failure + ": " + step_at_work);
+    ConWriteLine(StdErr, failure + ": " + step_at_work);
   step_at_work.clear();
 }

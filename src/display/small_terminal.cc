@@ -7,5 +7,5 @@
 void TakeTerminalGivenUp() {
   if (!TermGaveUp()) return;
   WriteGatheredProblems();
-  TextWriteLine(StdErr, SmallTerminalNote);
+  ConWriteLine(StdErr, SmallTerminalNote);
 }

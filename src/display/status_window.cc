@@ -61,7 +61,7 @@ int OpenStatusWindow() {
   // Half a window tells nothing: a terminal that cannot show the whole of it shows none.
   if (!TermHeadless() && (TermCols() < kWidth || TermRows() < kHeight)) {
     TermGoHeadless();
-    TextWriteLine(StdErr, SmallTerminalNote);
+    ConWriteLine(StdErr, SmallTerminalNote);
   }
   TermSmallest(kWidth, kHeight);
   // Wherever the screen puts it (66 rows on a 25-row terminal), the terminal shows it whole.

@@ -10,6 +10,7 @@
 #include "errors/run_time_errors.h"
 #include "options/program_options.h"
 #include "platform/console.h"
+#include "platform/io_result.h"
 #include "platform/run_time.h"
 #include "text/text_ops.h"
 
@@ -53,7 +54,7 @@ void RestoreScreen() {
 void NormalEnd(const std::string& message, int code) {
   RestoreScreen();
   IoChecking = true;
-  if (!message.empty()) TextWriteLine(StdOut, message);
+  if (!message.empty()) ConWriteLine(StdOut, message);
   RtHalt(code);
 }
 
@@ -67,12 +68,12 @@ void FatalError(const std::string& title, const std::string& message) {
   bool log = !RunSettings.DryRun;
   bool logged = true;
   if (!title.empty()) {
-    TextWriteLine(StdErr, title);
+    ConWriteLine(StdErr, title);
     if (log) logged = LogError(title);
   }
-  TextWriteLine(StdErr, message);
+  ConWriteLine(StdErr, message);
   if (log && logged) logged = LogError(message);
-  if (log && !logged) TextWriteLine(StdErr, LogNotOwnLine);
+  if (log && !logged) ConWriteLine(StdErr, LogNotOwnLine);
   AlarmBeep();
   RtHalt(2);
 }
@@ -102,6 +103,6 @@ void ExitHandler() {
   IoChecking = true;
   // A break handed the terminal back already: what the window kept for later is written now.
   if (RtBreakPending() && !FatalInProgress) WriteGatheredProblems();
-  TextClose(StdErr);
-  TextClose(StdOut);
+  ConClose(StdErr);
+  ConClose(StdOut);
 }

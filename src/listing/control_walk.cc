@@ -88,7 +88,7 @@ void LockControlFile() {
     }
   }
   if (code != DosLockViolation) return;
-  TextWriteLine(StdErr, "AREALIST.CTL is in use by another run: nothing done");
+  ConWriteLine(StdErr, "AREALIST.CTL is in use by another run: nothing done");
   RtHalt(ExitControlBusy);
 }
 

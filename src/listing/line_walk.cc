@@ -112,7 +112,7 @@ struct WalkState {
 struct BlockOut {
   const char* Data;
   std::size_t Written = 0;
-  TextFile* Work;
+  TextWriter* Work;
 };
 
 void WriteUpTo(BlockOut& out, std::size_t at) {
@@ -193,7 +193,7 @@ inline bool FindCounter(const char* data, std::size_t line, std::size_t size, Co
 // Walks the lines of one block, at_end when no byte follows it; returns how many of its bytes
 // were taken. The start of a line that has not ended is left for the next block, unless the
 // line fills the whole buffer: that is taken as a piece, its head spaced.
-std::size_t WalkBlock(std::string_view bytes, bool at_end, WalkState& state, TextFile& work) {
+std::size_t WalkBlock(std::string_view bytes, bool at_end, WalkState& state, TextWriter& work) {
   const char* data = bytes.data();
   std::size_t size = bytes.size();
   MarkBytes(data, size);
@@ -263,7 +263,7 @@ std::size_t WalkBlock(std::string_view bytes, bool at_end, WalkState& state, Tex
 
 }  // namespace
 
-void SpaceListing(TextFile& listing, TextFile& work) {
+void SpaceListing(TextFile& listing, TextWriter& work) {
   WalkState state;
   std::string_view bytes;
   for (;;) {

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/text_file.h"
+#include "platform/text_writer.h"
 
 // Reads listing, open for reading, to its end and writes each of its lines to work, spaced by
 // SpaceCounter (a line that begins with a blank continues the entry above and stays as it is),
 // every line ending in CR LF. Ticks the clock as it goes.
-void SpaceListing(TextFile& listing, TextFile& work);
+void SpaceListing(TextFile& listing, TextWriter& work);

@@ -125,7 +125,7 @@ struct RecordSeen {
 };
 
 void ShowOld(Show show, std::string_view bytes) {
-  if (show == Show::Context || show == Show::Removed) TextWrite(StdOut, bytes);
+  if (show == Show::Context || show == Show::Removed) ConWrite(StdOut, bytes);
 }
 
 // A line of the run's begins: written as Added shows it from its first piece, which holds the
@@ -136,21 +136,20 @@ void BeginNewLine(Show show, std::string_view first, RecordSeen& seen) {
   bool spaced_line = !first.empty() && first[0] != ' ' && SpaceCounter(first, spaced);
   seen.Changed |= spaced_line;
   if (show != Show::Added) return;
-  TextWrite(StdOut, "+");
+  ConWrite(StdOut, "+");
   if (spaced_line) {
-    TextWrite(StdOut, spaced.Head);
-    TextWrite(StdOut, spaced.Middle);
-    TextWrite(StdOut, spaced.Tail);
+    ConWrite(StdOut, spaced.Head);
+    ConWrite(StdOut, spaced.Middle);
+    ConWrite(StdOut, spaced.Tail);
   } else {
-    TextWrite(StdOut, first);
+    ConWrite(StdOut, first);
   }
 }
 
 // Every line the run writes ends in CR LF: the CR is part of the line `patch` sees.
 void EndNewLine(Show show) {
   if (show != Show::Added) return;
-  TextWrite(StdOut, "\r");
-  TextWriteLine(StdOut, "");
+  ConWriteLine(StdOut, "\r");
 }
 
 // Passes over the record at the cursor, which holds at least one byte, writing it as show
@@ -159,8 +158,8 @@ RecordSeen WalkRecord(Cursor& cursor, Show show) {
   RecordSeen seen;
   std::int64_t start = PosOf(cursor);
   seen.Changed = cursor.Dropped;
-  if (show == Show::Context) TextWrite(StdOut, " ");
-  if (show == Show::Removed) TextWrite(StdOut, "-");
+  if (show == Show::Context) ConWrite(StdOut, " ");
+  if (show == Show::Removed) ConWrite(StdOut, "-");
   bool in_line = false;  // a line of the run's is begun and not ended
   bool has_lf = false;
   for (;;) {
@@ -175,7 +174,7 @@ RecordSeen WalkRecord(Cursor& cursor, Show show) {
     std::string_view piece(bytes, stop);
     if (!cursor.Dropped && !piece.empty()) {
       if (in_line) {
-        if (show == Show::Added) TextWrite(StdOut, piece);
+        if (show == Show::Added) ConWrite(StdOut, piece);
       } else {
         BeginNewLine(show, piece, seen);
         in_line = true;
@@ -222,8 +221,8 @@ RecordSeen WalkRecord(Cursor& cursor, Show show) {
   auto view = static_cast<std::int64_t>(kView);
   seen.Long = has_lf ? size > view : size >= view;
   seen.Size = size;
-  if (show == Show::Context || show == Show::Removed) TextWriteLine(StdOut, "");
-  if (show == Show::Removed && !has_lf) TextWriteLine(StdOut, "\\ No newline at end of file");
+  if (show == Show::Context || show == Show::Removed) ConWriteLine(StdOut, "");
+  if (show == Show::Removed && !has_lf) ConWriteLine(StdOut, "\\ No newline at end of file");
   return seen;
 }
 
@@ -264,10 +263,10 @@ void PassRecord(Cursor& cursor, Show show, std::size_t known) {
   if (to_mark >= 0 && to_mark < static_cast<std::int64_t>(size)) cursor.Dropped = true;
   cursor.At += size;
   if (show == Show::Nothing) return;
-  TextWrite(StdOut, show == Show::Context ? " " : "-");
-  TextWrite(StdOut, record.substr(0, size - has_lf));
-  TextWriteLine(StdOut, "");
-  if (show == Show::Removed && !has_lf) TextWriteLine(StdOut, "\\ No newline at end of file");
+  ConWrite(StdOut, show == Show::Context ? " " : "-");
+  ConWrite(StdOut, record.substr(0, size - has_lf));
+  ConWriteLine(StdOut, "");
+  if (show == Show::Removed && !has_lf) ConWriteLine(StdOut, "\\ No newline at end of file");
 }
 
 // An unchanged record passed while looking for changes.
@@ -362,8 +361,8 @@ struct Sides {
 void WriteHunk(const Hunk& hunk, Sides& sides) {
   std::int64_t old_count = hunk.OldEnd - hunk.OldStart;
   std::int64_t new_count = hunk.NewEnd - hunk.NewStart;
-  TextWriteLine(StdOut, "@@ -" + RangeText(hunk.OldStart, old_count) + " +" +
-                            RangeText(hunk.NewStart, new_count) + " @@");
+  ConWriteLine(StdOut, "@@ -" + RangeText(hunk.OldStart, old_count) + " +" +
+                           RangeText(hunk.NewStart, new_count) + " @@");
   // The pass that found the hunk counted its counters.
   std::int32_t counted = EntriesSpaced;
   SeekTo(sides.OldAt, hunk.Offset);
@@ -444,8 +443,8 @@ bool DiffListing(TextFile& listing, const std::string& path) {
     if (hunk.Sizes.size() > records) hunk.Sizes.resize(records);
     if (!headed) {
       headed = true;
-      TextWriteLine(StdOut, "--- " + PatchName(path));
-      TextWriteLine(StdOut, "+++ " + PatchName(path));
+      ConWriteLine(StdOut, "--- " + PatchName(path));
+      ConWriteLine(StdOut, "+++ " + PatchName(path));
       for (TextFile* side : {&sides.Old, &sides.New}) {
         side->KeepCtrlZ = true;
         TextAssign(*side, listing.Name);

@@ -33,6 +33,6 @@ void RehearseListing(DosArea& area) {
   if (DiffListing(listing, path)) ++ListingsChanged;
   TextClose(listing);
   // A section goes out whole before any problem line of a later area.
-  TextFlush(StdOut);
+  ConFlush(StdOut);
   TickClock();
 }

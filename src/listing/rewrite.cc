@@ -5,8 +5,10 @@
 #include "display/status_window.h"
 #include "listing/line_walk.h"
 #include "options/program_options.h"
+#include "platform/area_steps.h"
 #include "platform/run_time.h"
 #include "platform/text_file.h"
+#include "platform/text_writer.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -107,7 +109,7 @@ struct PendingSwap {
   std::string Listing;  // its name as on disk
   std::string Backup;
   bool ListingMoved = false;
-  TextFile* WorkFile = nullptr;  // open while it is written
+  TextWriter* WorkFile = nullptr;  // open while it is written
 };
 PendingSwap pending;
 RtExitHook saved_exit_proc = nullptr;
@@ -206,7 +208,8 @@ constexpr int kRereadsMax = 3;
 // One pass over the open listing: the work file written, synced and swapped in. The listing's
 // name must still hold what was read when the swap comes; else the area is as it was and the
 // pass says so.
-Pass RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listing, TextFile& work) {
+Pass RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listing,
+                        TextWriter& work) {
   DosFileStamp read;
   if (DosStampOf(listing.Handle, read) != 0) {
     TextClose(listing);
@@ -329,7 +332,7 @@ bool RewriteListing(DosArea& area) {
   // Kept from area to area with their buffers, as the rule's room is: a run over thousands of
   // areas makes each buffer once.
   static TextFile listing;
-  static TextFile work;
+  static TextWriter work;
   for (int reads = 0;; ++reads) {
     std::string leaf;
     if (!OpenListing(area, listing, leaf)) return false;

@@ -69,7 +69,7 @@ void ProcessAll() {
   WindowUp = false;
   TakeTerminalGivenUp();
   WriteGatheredProblems();
-  TextWriteLine(StdOut, EntriesText() + " \"spaced\"");
+  ConWriteLine(StdOut, EntriesText() + " \"spaced\"");
   NormalEnd("Elapsed time " + ElapsedText(), AreasLeftAsTheyWere > 0 ? ExitAreasLeft : 0);
 }
 
@@ -81,9 +81,9 @@ void RehearseAll() {
   // The diff goes to a file or a pipe in whole buffers; each section is written out at its end.
   if (!StdOut.Terminal) StdOut.FlushEachLine = false;
   bool walked = PassOverControlFile();
-  TextFlush(StdOut);
+  ConFlush(StdOut);
   // Standard output carries the diff alone.
-  TextWriteLine(StdErr, EntriesText() + " would be spaced");
+  ConWriteLine(StdErr, EntriesText() + " would be spaced");
   // Trouble is what a run would end with 23 for, or a control file that cannot be read.
   int code = !walked || AreasLeftAsTheyWere > 0 ? ExitRehearsalTrouble
              : ListingsChanged > 0              ? ExitSomeChange

@@ -40,40 +40,40 @@ void ShowUsage() {
       "        --help     shows this text",
       "        --version  shows the program's name and version",
   };
-  for (const char* line : kLines) TextWriteLine(StdOut, line);
+  for (const char* line : kLines) ConWriteLine(StdOut, line);
 }
 
 void ShowBanner() {
-  TextWriteLine(StdOut, "Quandel 1.10 - Download spacing program for FILES.BBS listings");
-  TextWriteLine(StdOut, "Written for the file areas of DOS bulletin-board systems");
-  TextWriteLine(StdOut, "Carried to POSIX hosts by the Quandel developers");
+  ConWriteLine(StdOut, "Quandel 1.10 - Download spacing program for FILES.BBS listings");
+  ConWriteLine(StdOut, "Written for the file areas of DOS bulletin-board systems");
+  ConWriteLine(StdOut, "Carried to POSIX hosts by the Quandel developers");
 }
 
 void InvalidParameters() {
-  TextWriteLine(StdErr, "Invalid parameter(s)");
-  TextWriteLine(StdErr, "");
+  ConWriteLine(StdErr, "Invalid parameter(s)");
+  ConWriteLine(StdErr, "");
   ShowUsage();
   RtHalt(0);
 }
 
 void InvalidOptions() {
-  TextWriteLine(StdErr, "Invalid option(s) -" + OptionSet.InvalidLetters);
-  TextWriteLine(StdErr, "");
+  ConWriteLine(StdErr, "Invalid option(s) -" + OptionSet.InvalidLetters);
+  ConWriteLine(StdErr, "");
   ShowUsage();
   RtHalt(0);
 }
 
 void UnknownLongOption(const std::string& word) {
-  TextWriteLine(StdErr, "quandel: unknown option " + word);
-  TextWriteLine(StdErr, "");
+  ConWriteLine(StdErr, "quandel: unknown option " + word);
+  ConWriteLine(StdErr, "");
   ShowUsage();
   RtHalt(1);
 }
 
 void LongOptionInEnv(const std::string& word, const char* variable) {
-  TextWriteLine(StdErr, "quandel: " + word + " in " + variable +
-                            ": long options are taken from the command line only");
-  TextWriteLine(StdErr, "");
+  ConWriteLine(StdErr, "quandel: " + word + " in " + variable +
+                           ": long options are taken from the command line only");
+  ConWriteLine(StdErr, "");
   ShowUsage();
   RtHalt(1);
 }

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
-TextFile StdOut;
-TextFile StdErr;
+#include "platform/io_result.h"
+#include "platform/run_time.h"
+#include "text/text_ops.h"
+
+ConStream StdOut;
+ConStream StdErr;
 
 namespace {
+
+// What a stream that is not written out at each line end holds before it is written.
+constexpr std::size_t kBlockSize = 1 << 17;
 
 // The character set of the locale as POSIX picks it: the first of these that is set and not
 // empty names the locale, whose codeset follows a '.' ("en_US.UTF-8", "C.utf8").
@@ -24,18 +31,48 @@ bool LocaleIsUtf8() {
   return false;
 }
 
+// Adds text and end to what waits, and writes it all out where flush says or a block is full.
+// What waited is let go even on failure, so that a failing device is not written it again.
+void Put(ConStream& stream, std::string_view text, std::string_view end, bool flush,
+         const void* address) {
+  if (stream.Handle == DosNoHandle) return IoCheck(IoNotOpen, address);
+  if (stream.Terminal) {
+    stream.Waiting += VisibleControls(text, stream.Utf8);
+  } else {
+    stream.Waiting += text;
+  }
+  stream.Waiting += end;
+  if ((!flush && stream.Waiting.size() < kBlockSize) || stream.Waiting.empty()) return;
+  int code = DosWrite(stream.Handle, stream.Waiting.data(), stream.Waiting.size());
+  stream.Waiting.clear();
+  IoCheck(code, address);
+}
+
 }  // namespace
 
-bool BindStdHandle(TextFile& stream, int handle) {
+bool BindStdHandle(ConStream& stream, int handle) {
   if (handle != 0 && handle != 1 && handle != 2 && handle != 4) return false;
-  stream = TextFile{};
+  stream = ConStream{};
   stream.Handle = handle;
-  stream.Mode = TextMode::Output;
-  stream.LineEnd.assign(1, '\n');
-  stream.FlushEachLine = true;
   stream.Unbuffered = handle == 2;
   stream.Terminal = DosIsTerminal(handle);
   stream.Utf8 = stream.Terminal && LocaleIsUtf8();
-  stream.Buffer.reset(new char[TextBufferSize]);
   return true;
+}
+
+[[gnu::noinline]] void ConWrite(ConStream& stream, std::string_view text) {
+  Put(stream, text, "", stream.Unbuffered, RT_CALLER());
+}
+
+[[gnu::noinline]] void ConWriteLine(ConStream& stream, std::string_view text) {
+  Put(stream, text, "\n", stream.Unbuffered || stream.FlushEachLine, RT_CALLER());
+}
+
+[[gnu::noinline]] void ConFlush(ConStream& stream) {
+  Put(stream, "", "", true, RT_CALLER());
+}
+
+[[gnu::noinline]] void ConClose(ConStream& stream) {
+  Put(stream, "", "", true, RT_CALLER());
+  stream.Handle = DosNoHandle;
 }

@@ -39,9 +39,6 @@ inline constexpr int DosWriteProtected = 150;
 // else under the name (another's file, a second name of a file, a link, a FIFO) is looked at,
 // never opened, and gives DosNotOwnFile. Never blocks; read-only gives 5.
 [[nodiscard]] int DosOpenOwn(const std::string& name, DosHandle& handle);
-// Creates a file with the normal attribute, or empties an existing one; a read-only file or
-// one that is not a regular file gives 5, and the open never follows a link.
-[[nodiscard]] int DosCreate(const std::string& name, DosHandle& handle);
 // Reads up to size bytes; got is 0 at the end of the file.
 [[nodiscard]] int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got);
 // Writes all of data or fails (101 for a full disk, a quota, a file-size limit, a closed pipe).

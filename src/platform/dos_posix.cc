@@ -301,21 +301,6 @@ static int HostOpenOwn(const std::string& dos_name, DosHandle& handle) {
   return NotOwn();
 }
 
-static int HostCreate(const std::string& dos_name, DosHandle& handle) {
-  handle = DosNoHandle;
-  HostName name;
-  if (int code = DosResolveName(nullptr, dos_name, name); code != 0) return code;
-  if (name.Exists && (!S_ISREG(name.Mode) || ReadOnly(name.Mode)))
-    return RefusedFor(name.Mode, name.Uid);
-  if (!DosIdentityToCreate(name)) return Refused(kNoOwnersRights);
-  int fd = openat(name.DirFd, name.Leaf.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  // A link planted since the look is refused like one that was there before it.
-  if (fd < 0) return errno == ELOOP ? DosAccessDenied : DosErrorOf(errno, Side::Write);
-  handle = fd;
-  return 0;
-}
-
 static int HostCreateNew(DosArea* area, const std::string& dos_name, DosHandle model,
                          DosHandle& handle) {
   handle = DosNoHandle;
@@ -611,9 +596,6 @@ int DosAreaOpenRead(DosArea& area, const std::string& leaf, DosHandle& handle) {
 }
 int DosOpenOwn(const std::string& name, DosHandle& handle) {
   return Opened(HostOpenOwn(name, handle), name, handle);
-}
-int DosCreate(const std::string& name, DosHandle& handle) {
-  return Opened(HostCreate(name, handle), name, handle);
 }
 int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle) {
   return Opened(HostCreateNew(nullptr, name, model, handle), name, handle);

@@ -4,27 +4,10 @@
 #include <cstring>
 
 #include "platform/run_time.h"
-#include "text/text_ops.h"
-
-bool IoChecking = true;
 
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr int kFileNotOpen = 103;
-constexpr int kNotOpenForInput = 104;
-constexpr int kNotOpenForOutput = 105;
-// How far from its end an appended file is searched for an end-of-file mark.
-constexpr std::int64_t kAppendTailBytes = 128;
-
-int in_out_res = 0;
-
-// The one place where a failure turns into the run-time error at the caller's address, under
-// checking; otherwise it is kept for IoResult.
-void Fail(int code, const void* caller) {
-  if (IoChecking) RtRunError(code, RtImageOffset(caller));
-  in_out_res = code;
-}
 
 // Nothing held, nothing met yet: as at the file's start.
 void StartOver(TextFile& file) {
@@ -36,73 +19,28 @@ void StartOver(TextFile& file) {
   file.LineGoesOn = false;
 }
 
-void Open(TextFile& file, DosHandle handle, TextMode mode) {
+void Open(TextFile& file, DosHandle handle) {
   file.Handle = handle;
-  file.Mode = mode;
+  file.Mode = TextMode::Input;
   if (file.Buffer == nullptr) file.Buffer.reset(new char[TextBufferSize + TextReadPad]);
-  // Only a buffered file whose lines end in CR LF is written inline.
-  bool inline_writes =
-      mode == TextMode::Output && !file.Unbuffered && !file.FlushEachLine && file.LineEnd == "\r\n";
-  file.FastEnd = inline_writes ? TextBufferSize : 0;
   StartOver(file);
 }
 
 void MarkClosed(TextFile& file) {
   file.Mode = TextMode::Closed;
-  file.FastEnd = 0;
   file.Handle = DosNoHandle;
+}
+
+// False, after the failure, where the file is closed.
+bool IsOpen(const TextFile& file, const void* address) {
+  if (file.Mode == TextMode::Closed) IoCheck(IoNotOpen, address);
+  return file.Mode != TextMode::Closed;
 }
 
 void CloseQuietly(TextFile& file) {
   if (file.Mode == TextMode::Closed) return;
   (void)DosClose(file.Handle);
   MarkClosed(file);
-}
-
-bool WriteOut(TextFile& file, const char* bytes, std::size_t size, const void* address) {
-  int code = DosWrite(file.Handle, bytes, size);
-  if (code != 0) Fail(code, address);
-  return code == 0;
-}
-
-// Writes out what the buffer holds. The buffer is emptied even on failure, so that a
-// failing device is not written the same bytes again.
-bool Flush(TextFile& file, const void* address) {
-  if (file.End == 0) return true;
-  std::size_t size = file.End;
-  file.End = 0;
-  return WriteOut(file, file.Buffer.get(), size, address);
-}
-
-bool Put(TextFile& file, std::string_view text, const void* address) {
-  if (file.End + text.size() > TextBufferSize) {
-    std::size_t room = TextBufferSize - file.End;
-    std::memcpy(file.Buffer.get() + file.End, text.data(), room);
-    file.End = TextBufferSize;
-    text.remove_prefix(room);
-    if (!Flush(file, address)) return false;
-    if (text.size() >= TextBufferSize) return WriteOut(file, text.data(), text.size(), address);
-  }
-  std::memcpy(file.Buffer.get() + file.End, text.data(), text.size());
-  file.End += text.size();
-  return true;
-}
-
-// Text for a terminal goes through the guard; the line end, the stream's own, does not.
-bool PutShown(TextFile& file, std::string_view text, const void* address) {
-  if (!file.Terminal) return Put(file, text, address);
-  return Put(file, VisibleControls(text, file.Utf8), address);
-}
-
-bool OpenForOutput(const TextFile& file, const void* address) {
-  if (file.Mode == TextMode::Output) return true;
-  Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForOutput, address);
-  return false;
-}
-
-// Standard error is written as it comes, the console at each line's end.
-void EndWrite(TextFile& file, bool at_line_end, const void* address) {
-  if (file.Unbuffered || (at_line_end && file.FlushEachLine)) (void)Flush(file, address);
 }
 
 // Moves the bytes not yet read to the start of the buffer and reads into the room after them;
@@ -127,7 +65,7 @@ bool Fill(TextFile& file, const void* address) {
   if (code != 0) {
     // Not the end: a later read may work again.
     file.PassLine = true;
-    Fail(code, address);
+    IoCheck(code, address);
     return false;
   }
   if (mark != nullptr || (got == 0 && room != 0)) file.AtEnd = true;
@@ -167,10 +105,7 @@ bool NextByte(TextFile& file, const void* address) {
 }
 
 bool EofAt(TextFile& file, const void* address) {
-  if (file.Mode != TextMode::Input) {
-    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
-    return true;
-  }
+  if (!IsOpen(file, address)) return true;
   return !file.LineGoesOn && !NextByte(file, address);
 }
 
@@ -190,10 +125,7 @@ void ReadViewAt(TextFile& file, std::string_view& line, const void* address) {
   line = std::string_view("", 0);  // never a null view: it may be copied from
   bool goes_on = file.LineGoesOn;
   file.LineGoesOn = false;
-  if (file.Mode != TextMode::Input) {
-    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
-    return;
-  }
+  if (!IsOpen(file, address)) return;
   if (!NextByte(file, address)) return;
   // A line that goes on past the bytes held is read on into the same buffer, until it ends or
   // its head is there; more of a line that goes on comes as it is held.
@@ -230,24 +162,11 @@ void ResetAt(TextFile& file, const void* address) {
   DosHandle handle = DosNoHandle;
   int code = file.Area != nullptr ? DosAreaOpenRead(*file.Area, file.Leaf, handle)
                                   : DosOpenRead(file.Name, handle);
-  if (code != 0) {
-    Fail(code, address);
-    return;
-  }
-  Open(file, handle, TextMode::Input);
+  IoCheck(code, address);
+  if (code == 0) Open(file, handle);
 }
 
 }  // namespace
-
-int IoResult() {
-  int code = in_out_res;
-  in_out_res = 0;
-  return code;
-}
-
-bool IoFailed() {
-  return in_out_res != 0;
-}
 
 void TextAssign(TextFile& file, const std::string& name) {
   CloseQuietly(file);
@@ -266,61 +185,6 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   ResetAt(file, RT_CALLER());
 }
 
-[[gnu::noinline]] void TextRewrite(TextFile& file) {
-  const void* address = RT_CALLER();
-  CloseQuietly(file);
-  DosHandle handle = DosNoHandle;
-  int code = DosCreate(file.Name, handle);
-  if (code != 0) {
-    Fail(code, address);
-    return;
-  }
-  Open(file, handle, TextMode::Output);
-}
-
-[[gnu::noinline]] void TextRewriteNew(TextFile& file, const TextFile& model) {
-  const void* address = RT_CALLER();
-  CloseQuietly(file);
-  DosHandle handle = DosNoHandle;
-  int code = file.Area != nullptr ? DosAreaCreateNew(*file.Area, file.Leaf, model.Handle, handle)
-                                  : DosCreateNew(file.Name, model.Handle, handle);
-  if (code != 0) {
-    Fail(code, address);
-    return;
-  }
-  Open(file, handle, TextMode::Output);
-}
-
-[[gnu::noinline]] void TextAppend(TextFile& file) {
-  const void* address = RT_CALLER();
-  CloseQuietly(file);
-  DosHandle handle = DosNoHandle;
-  int code = DosOpenOwn(file.Name, handle);
-  std::int64_t size = 0;
-  if (code == 0) code = DosFileSize(handle, size);
-  if (code == 0 && size > 0) {
-    std::int64_t from = std::max<std::int64_t>(0, size - kAppendTailBytes);
-    char tail[kAppendTailBytes];
-    std::size_t got = 0;
-    code = DosSeek(handle, from);
-    if (code == 0) code = DosRead(handle, tail, static_cast<std::size_t>(size - from), got);
-    if (code == 0) {
-      const char* mark = static_cast<const char*>(std::memchr(tail, kCtrlZ, got));
-      if (mark != nullptr) {
-        size = from + (mark - tail);
-        code = DosTruncate(handle, size);
-      }
-    }
-  }
-  if (code == 0) code = DosSeek(handle, size);
-  if (code != 0) {
-    if (handle != DosNoHandle) (void)DosClose(handle);
-    Fail(code, address);
-    return;
-  }
-  Open(file, handle, TextMode::Output);
-}
-
 [[gnu::noinline]] void TextReadLine(TextFile& file, std::string& line) {
   ReadLineAt(file, line, RT_CALLER());
 }
@@ -332,10 +196,7 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
 [[gnu::noinline]] bool TextReadBlock(TextFile& file, std::string_view& bytes) {
   const void* address = RT_CALLER();
   bytes = std::string_view("", 0);
-  if (file.Mode != TextMode::Input) {
-    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
-    return false;
-  }
+  if (!IsOpen(file, address)) return false;
   bool got = !file.AtEnd && Fill(file, address);
   bytes = std::string_view(file.Buffer.get() + file.Pos, file.End - file.Pos);
   return got;
@@ -345,136 +206,37 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   return EofAt(file, RT_CALLER());
 }
 
-[[gnu::noinline]] void TextWriteCall(TextFile& file, std::string_view text) {
-  const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && PutShown(file, text, address)) EndWrite(file, false, address);
-}
-
-[[gnu::noinline]] void TextWriteLineCall(TextFile& file, std::string_view text) {
-  const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && PutShown(file, text, address) &&
-      Put(file, file.LineEnd, address)) {
-    EndWrite(file, true, address);
-  }
-}
-
-[[gnu::noinline]] void TextWriteLine(TextFile& file, std::string_view head, std::string_view middle,
-                                     std::string_view tail) {
-  const void* address = RT_CALLER();
-  if (OpenForOutput(file, address) && PutShown(file, head, address) &&
-      PutShown(file, middle, address) && PutShown(file, tail, address) &&
-      Put(file, file.LineEnd, address)) {
-    EndWrite(file, true, address);
-  }
-}
-
-[[gnu::noinline]] void TextSync(TextFile& file) {
-  const void* address = RT_CALLER();
-  if (!OpenForOutput(file, address) || !Flush(file, address)) return;
-  int code = DosSync(file.Handle);
-  if (code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] void TextFlush(TextFile& file) {
-  const void* address = RT_CALLER();
-  if (OpenForOutput(file, address)) (void)Flush(file, address);
-}
-
 [[gnu::noinline]] void TextSeek(TextFile& file, std::int64_t offset) {
   const void* address = RT_CALLER();
-  if (file.Mode != TextMode::Input) {
-    Fail(file.Mode == TextMode::Closed ? kFileNotOpen : kNotOpenForInput, address);
-    return;
-  }
+  if (!IsOpen(file, address)) return;
   int code = DosSeek(file.Handle, offset);
-  if (code != 0) {
-    Fail(code, address);
-    return;
-  }
-  StartOver(file);
+  IoCheck(code, address);
+  if (code == 0) StartOver(file);
 }
 
 [[gnu::noinline]] void TextClose(TextFile& file) {
   const void* address = RT_CALLER();
-  if (file.Mode == TextMode::Closed) {
-    Fail(kFileNotOpen, address);
-    return;
-  }
-  bool flushed = file.Mode != TextMode::Output || Flush(file, address);
-  // A console stream lets go of its standard handle but leaves it open, as DOS's run-time
-  // did, so that the run-time support can still write its report there.
-  int code = file.Name.empty() ? 0 : DosClose(file.Handle);
+  if (!IsOpen(file, address)) return;
+  int code = DosClose(file.Handle);
   MarkClosed(file);
-  if (flushed && code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] void FileErase(DosArea& area, const std::string& leaf) {
-  const void* address = RT_CALLER();
-  int code = DosAreaDelete(area, leaf);
-  if (code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] void FileRename(DosArea& area, const std::string& from, const std::string& to) {
-  const void* address = RT_CALLER();
-  int code = DosAreaRename(area, from, to);
-  if (code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] bool FileLink(DosArea& area, const std::string& from, const std::string& to) {
-  const void* address = RT_CALLER();
-  int code = DosAreaLink(area, from, to);
-  if (code == DosInvalidFunction) return false;
-  if (code != 0) Fail(code, address);
-  return true;
-}
-
-[[gnu::noinline]] void FileReplace(DosArea& area, const std::string& from, const std::string& to) {
-  const void* address = RT_CALLER();
-  int code = DosAreaReplace(area, from, to);
-  if (code != 0) Fail(code, address);
-}
-
-[[gnu::noinline]] void FileSyncDir(DosArea& area, const std::string& leaf) {
-  const void* address = RT_CALLER();
-  int code = DosAreaSyncDir(area, leaf);
-  if (code != 0) Fail(code, address);
+  IoCheck(code, address);
 }
 
 void TextAbandon(TextFile& file) {
-  file.End = 0;
   CloseQuietly(file);
 }
 
-namespace {
-
-// Runs step with checking off and returns its I/O result.
-template <typename Step>
-int Soft(Step step) {
-  bool checking = IoChecking;
-  IoChecking = false;
-  (void)IoResult();
-  step();
-  IoChecking = checking;
-  return IoResult();
-}
-
-}  // namespace
-
 [[gnu::noinline]] int TextResetSoft(TextFile& file) {
   const void* address = RT_CALLER();
-  return Soft([&] { ResetAt(file, address); });
-}
-
-[[gnu::noinline]] int TextRewriteNewSoft(TextFile& file, const TextFile& model) {
-  return Soft([&] { TextRewriteNew(file, model); });
+  return IoSoft([&] { ResetAt(file, address); });
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string& line) {
   const void* address = RT_CALLER();
-  return Soft([&] { ReadLineAt(file, line, address); });
+  return IoSoft([&] { ReadLineAt(file, line, address); });
 }
 
 [[gnu::noinline]] int TextReadLineSoft(TextFile& file, std::string_view& line) {
   const void* address = RT_CALLER();
-  return Soft([&] { ReadViewAt(file, line, address); });
+  return IoSoft([&] { ReadViewAt(file, line, address); });
 }

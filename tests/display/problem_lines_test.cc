@@ -6,6 +6,7 @@
 #include "display/status_window.h"
 #include "display/window.h"
 #include "errors/end_capture.h"
+#include "platform/text_writer.h"
 
 namespace {
 
@@ -118,10 +119,10 @@ TEST(ProblemLinesEndTest, AFatalEndNamesTheAreaAtWorkBeforeItsReport) {
         ShowProblem("A\\FILES.BBS not found");
         ShowAreaAtWork("Processing B\\FILES.BBS");
         FakeFailOn("write", "B\\FILES.BBS", DosWriteFault);
-        TextFile listing;
+        TextWriter listing;
         TextAssign(listing, "B\\FILES.BBS");
-        TextRewrite(listing);
-        TextWriteLine(listing, "X");
+        TextAppend(listing);
+        TextWrite(listing, "X\r\n");
         TextClose(listing);
       },
       ::testing::ExitedWithCode(2),

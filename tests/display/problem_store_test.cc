@@ -5,6 +5,7 @@
 
 #include "fakes/fake_dos.h"
 #include "platform/console.h"
+#include "platform/io_result.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "fakes/fake_terminal.h"
 #include "options/program_options.h"
 #include "platform/console.h"
+#include "platform/io_result.h"
 #include "platform/run_time.h"
 
 // What a run left: "[stdout]", "[stderr]" and "[QUANDEL.ERR]" (or "[no log]"), each followed

@@ -87,6 +87,7 @@ TEST_F(ErrorLogTest, ALogThatCannotBeWrittenEndsTheRunWithItsCode) {
       {"log that cannot be created", false, false, "open-own", 150},
       {"full disk", false, false, "write", 101},
       {"failing open of an existing log", true, false, "open-own", 4},
+      {"tail that cannot be read for its end mark", true, false, "read", 100},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(

@@ -282,36 +282,23 @@ int DosOpenOwn(const std::string& name, DosHandle& handle) {
   return 0;
 }
 
-namespace {
-
-// Creates name empty, or empties it, after logging op.
-int CreateAs(const std::string& op, const std::string& name, DosHandle& handle) {
-  std::string key = FakeKey(name);
+int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle) {
   handle = DosNoHandle;
-  if (int code = Step(op, key); code != 0) return code;
+  if (open_files.count(model) == 0) return DosInvalidHandle;
+  std::string key = FakeKey(name);
+  if (int code = Step("create-new", key); code != 0) return code;
   auto it = FakeFiles.find(key);
   if (it != FakeFiles.end()) {
     DosEntry kind = it->second.Kind;
     // The work file is made new: a link under its name goes as a name, anything else stays.
-    bool removable = kind == DosEntry::File || (op == "create-new" && kind == DosEntry::Link);
-    if (it->second.ReadOnly || !removable) return DosAccessDenied;
+    if (it->second.ReadOnly || (kind != DosEntry::File && kind != DosEntry::Link)) {
+      return DosAccessDenied;
+    }
   }
   FakeFiles[key] = FakeFile{};
   handle = next_handle++;
   open_files[handle] = {key, 0};
   return 0;
-}
-
-}  // namespace
-
-int DosCreate(const std::string& name, DosHandle& handle) {
-  return CreateAs("create", name, handle);
-}
-
-int DosCreateNew(const std::string& name, DosHandle model, DosHandle& handle) {
-  handle = DosNoHandle;
-  if (open_files.count(model) == 0) return DosInvalidHandle;
-  return CreateAs("create-new", name, handle);
 }
 
 int DosRead(DosHandle handle, char* buffer, std::size_t size, std::size_t& got) {

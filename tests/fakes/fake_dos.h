@@ -34,7 +34,7 @@ extern DosCountry FakeCountry;
 // reader sees a second gone by; 0 stops the clock).
 extern std::int64_t FakeTicks;
 extern std::int64_t FakeTickStep;
-// Operations as "open-read NAME", "open-own", "create", "create-new", "read", "write", "size",
+// Operations as "open-read NAME", "open-own", "create-new", "read", "write", "size",
 // "seek", "truncate", "sync", "close", "delete", "rename FROM TO", "link FROM TO",
 // "replace FROM TO", "sync-dir", "lock", "lock-on", "open-area DIR", "close-area", names as the
 // keys of FakeFiles.

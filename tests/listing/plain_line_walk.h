@@ -6,8 +6,9 @@
 
 #include "listing/space_counter.h"
 #include "platform/text_file.h"
+#include "platform/text_writer.h"
 
-inline void PlainSpaceListing(TextFile& listing, TextFile& work) {
+inline void PlainSpaceListing(TextFile& listing, TextWriter& work) {
   SpacedLine spaced;
   std::string_view line;
   while (!TextEof(listing)) {
@@ -25,6 +26,6 @@ inline void PlainSpaceListing(TextFile& listing, TextFile& work) {
       TextReadLine(listing, line);
       TextWrite(work, line);
     }
-    TextWriteLine(work, "");
+    TextWrite(work, "\r\n");
   }
 }

@@ -9,6 +9,7 @@
 #include "fakes/fake_dos.h"
 #include "listing/space_counter.h"
 #include "platform/text_file.h"
+#include "platform/text_writer.h"
 
 // The listing data walked by walk, each read asking for at most read_limit bytes (0: a
 // buffer's worth): what it wrote and how many entries it spaced.
@@ -20,9 +21,9 @@ std::pair<std::string, std::int32_t> WalkedListing(const std::string& data, Walk
   TextAssign(listing, "IN.TXT");
   listing.ReadLimit = read_limit;
   TextReset(listing);
-  TextFile work;
+  TextWriter work;
   TextAssign(work, "OUT.TXT");
-  TextRewrite(work);
+  TextRewriteNew(work, listing);
   EntriesSpaced = 0;
   walk(listing, work);
   TextClose(listing);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fakes/fake_dos.h"
+#include "platform/io_result.h"
 
 namespace {
 
@@ -30,11 +31,64 @@ TEST(ConsoleTest, ATerminalsStreamShowsEveryWriteAsCatVDoes) {
     FakeEnv = c.env;
     if (c.terminal) FakeTerminals.insert(1);
     (void)BindStdHandle(StdOut, 1);
-    TextWrite(StdOut, "\x1b[2J");
-    TextWrite(StdOut, "\xC3\xA1\r");
-    TextWriteLine(StdOut, "");
+    ConWrite(StdOut, "\x1b[2J");
+    ConWrite(StdOut, "\xC3\xA1\r");
+    ConWriteLine(StdOut, "");
     EXPECT_EQ(FakeStdOut, c.out) << c.label;
   }
+}
+
+// Standard error goes out at every write, standard output at every line end, or where its
+// line ends are not written out (a diff to a file) in whole blocks and at a flush.
+TEST(ConsoleTest, LinesEndInLfAndEachStreamIsWrittenOutWhenItsRuleSays) {
+  FakeReset();
+  ConStream out, err;
+  ASSERT_TRUE(BindStdHandle(out, 1));
+  ASSERT_TRUE(BindStdHandle(err, 2));
+  ConWrite(out, "hel");
+  ConWrite(err, "oops");
+  EXPECT_EQ(FakeStdOut, "") << "standard output waits for the line end";
+  EXPECT_EQ(FakeStdErr, "oops");
+  ConWriteLine(out, "lo");
+  EXPECT_EQ(FakeStdOut, "hello\n") << "written out at the line end, not at close";
+
+  out.FlushEachLine = false;
+  const std::string line(1000, 'd');
+  std::string written;
+  while (FakeStdOut.size() == 6) {
+    ConWriteLine(out, line);
+    written += line + "\n";
+  }
+  EXPECT_GE(FakeStdOut.size(), std::size_t{1} << 17) << "a whole block at once";
+  ConWriteLine(out, "tail");
+  ConFlush(out);
+  EXPECT_EQ(FakeStdOut, "hello\n" + written + "tail\n") << "the rest at the flush";
+
+  for (int handle : {0, 4}) EXPECT_TRUE(BindStdHandle(out, handle)) << handle;
+  EXPECT_FALSE(BindStdHandle(out, 3));
+}
+
+// A failed write (a closed pipe, a full disk) is reported once and what waited is dropped, so
+// that the report of the end is not preceded by the same bytes again; an unbound stream is not
+// open.
+TEST(ConsoleTest, AFailedWriteDropsWhatWaitedAndAnUnboundStreamIsNotOpen) {
+  FakeReset();
+  IoChecking = false;
+  ConStream out;
+  ConWriteLine(out, "never bound");
+  EXPECT_EQ(IoResult(), IoNotOpen);
+  ASSERT_TRUE(BindStdHandle(out, 1));
+  ConWrite(out, "lost");
+  FakeFailOn("write", "STDOUT", DosWriteFault);
+  ConWriteLine(out, " line");
+  EXPECT_EQ(IoResult(), DosWriteFault);
+  ConWriteLine(out, "next");
+  ConClose(out);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(FakeStdOut, "next\n");
+  ConWriteLine(out, "after the close");
+  EXPECT_EQ(IoResult(), IoNotOpen);
+  IoChecking = true;
 }
 
 }  // namespace

@@ -339,7 +339,7 @@ TEST_F(DosPosixTest, AFileCreatedNewTakesTheBitsOfTheModelOpenNow) {
   ASSERT_EQ(DosOpenRead("LISTING", first), 0);
   ASSERT_EQ(DosClose(first), 0);
   DosHandle model;
-  ASSERT_EQ(DosCreate("OTHER", model), 0);
+  ASSERT_EQ(DosOpenOwn("OTHER", model), 0);
   ASSERT_EQ(model, first) << "the handle is used again";
   ASSERT_EQ(fchmod(model, 0604), 0);
   DosHandle handle;
@@ -610,7 +610,6 @@ TEST_F(DosPosixTest, ReadOnlyHoldsForEveryUserButRenamesAreAllowed) {
   Write("RO.TXT", "keep");
   chmod("RO.TXT", 0444);
   DosHandle handle;
-  EXPECT_EQ(DosCreate("RO.TXT", handle), DosAccessDenied);
   EXPECT_EQ(DosOpenOwn("RO.TXT", handle), DosAccessDenied);
   DosArea area;
   ASSERT_EQ(DosOpenArea("", area), 0);
@@ -625,10 +624,10 @@ TEST_F(DosPosixTest, OnlyRegularFilesOpenAndNothingBlocks) {
   mkfifo("FIFO", 0644);
   DosHandle handle;
   EXPECT_EQ(DosOpenRead("FIFO", handle), DosAccessDenied);
-  EXPECT_EQ(DosCreate("FIFO", handle), DosAccessDenied);
+  EXPECT_EQ(DosOpenOwn("FIFO", handle), DosNotOwnFile);
   EXPECT_EQ(DosOpenRead("/dev/null", handle), DosAccessDenied);
   mkdir("DIR", 0755);
-  EXPECT_EQ(DosCreate("DIR", handle), DosAccessDenied);
+  EXPECT_EQ(DosOpenOwn("DIR", handle), DosNotOwnFile);
   DosArea area;
   ASSERT_EQ(DosOpenArea("", area), 0);
   EXPECT_EQ(DosAreaDelete(area, "DIR"), DosAccessDenied);
