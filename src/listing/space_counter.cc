@@ -28,17 +28,20 @@ void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, 
 }  // namespace
 
 bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
-  std::size_t close = line.substr(0, std::min(line.size(), CounterHead)).find(']');
-  if (close == std::string_view::npos || close < CounterFirstClose || close + 1 >= line.size()) {
-    return false;
+  // One pass over the head up to the first ']': only a '[' before it opens the counter, and
+  // only blanks after that '[' are squeezed out.
+  std::size_t head = std::min(line.size(), CounterHead);
+  std::size_t open = std::string_view::npos;
+  bool squeeze = false;
+  std::size_t close = 0;
+  for (; close < head && line[close] != ']'; ++close) {
+    if (line[close] == '[' && open == std::string_view::npos) open = close;
+    squeeze |= line[close] == ' ' && open != std::string_view::npos;
   }
-  // Only a '[' before the ']' opens the counter; without one, nothing is squeezed.
-  std::size_t open = std::min(line.substr(0, close).find('['), close);
-  bool squeeze =
-      open < close && line.substr(open + 1, close - open - 1).find(' ') != std::string_view::npos;
+  if (close == head || close < CounterFirstClose || close + 1 >= line.size()) return false;
   bool insert = line[close + 1] != ' ';
   if (!insert && !squeeze) return false;
-  SpaceCounterAt(line, open, close, insert, spaced);
+  SpaceCounterAt(line, std::min(open, close), close, insert, spaced);
   return true;
 }
 

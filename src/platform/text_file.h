@@ -2,9 +2,9 @@
 // becomes a run-time error at the caller's address; with checking off it only records the
 // I/O result, which IoResult hands out once.
 //
-// Reading: a line ends at CR, CR LF or a bare LF; a Ctrl-Z ends the file; lines come whole,
-// however long, or as views in pieces of bounded size. Writing: every line ends in the file's
-// LineEnd (CR LF unless bound to the console); no Ctrl-Z is written.
+// Reading hands out blocks of bytes as they stand; lines are framed above the file
+// (listing/line_splitter.h). Writing: every line ends in the file's LineEnd (CR LF unless bound
+// to the console); no Ctrl-Z is written.
 #pragma once
 
 #include <cstddef>
@@ -22,15 +22,6 @@
 inline constexpr std::size_t TextBufferSize = 256;
 #else
 inline constexpr std::size_t TextBufferSize = 1 << 17;
-#endif
-// Room past a reader's bytes, set to zero: a reader of whole 64-byte blocks may read into it.
-inline constexpr std::size_t TextReadPad = 64;
-// A line read as a view that has not ended within this many bytes comes in pieces, so that no
-// line is ever held whole: the first piece holds more than this, the next ones the rest.
-#if defined(QUANDEL_SMALL_BUFFERS)
-inline constexpr std::size_t TextLineHead = 64;
-#else
-inline constexpr std::size_t TextLineHead = 1 << 16;
 #endif
 
 enum class TextMode : std::uint8_t { Closed, Input, Output };
@@ -58,19 +49,7 @@ struct TextFile {
   std::size_t FastEnd = 0;
   std::size_t Pos = 0;  // next byte to read
   std::size_t End = 0;  // bytes held (reading) or waiting to be written
-  bool AtEnd = false;   // the physical end or a Ctrl-Z was met
-  bool SkipLf = false;  // the last line ended at a CR: an LF that follows belongs to it
-  // A read failed inside a line: the next read that works passes over the rest of it, so
-  // that no tail of a broken line comes out as a line of its own.
-  bool PassLine = false;
-  // The last view handed out is a piece of a line that goes on: the next read hands out more
-  // of it. Only ever set with the buffer used up (Pos == End).
-  bool LineGoesOn = false;
-  // Reading: the most bytes one refill asks for; 0 for as many as the buffer holds. Kept from
-  // open to open, for a reader that only looks at the start of its file.
-  std::size_t ReadLimit = 0;
-  // Reading: a Ctrl-Z is a byte like any other, for a reader that must see the whole file.
-  bool KeepCtrlZ = false;
+  bool AtEnd = false;   // the physical end was met
 };
 
 extern bool IoChecking;
@@ -89,23 +68,11 @@ void TextRewriteNew(TextFile& file, const TextFile& model);
 // DosNotOwnFile where something else holds the name). When the last 128 bytes hold a Ctrl-Z,
 // the file is first cut at the first one among them.
 void TextAppend(TextFile& file);
-void TextReadLine(TextFile& file, std::string& line);
-// The same, without a copy: line views the file's buffer until the next call on the file. A
-// line that does not end within TextLineHead bytes may come in pieces: the first holds more
-// than TextLineHead bytes, each next one what a refill holds of the rest, and LineGoesOn says
-// after each whether the next read goes on with the same line (the last piece may be empty).
-// A failed read ends the line.
-void TextReadLine(TextFile& file, std::string_view& line);
-// True at the physical end or at a Ctrl-Z; false while a line goes on. A failed read is a
-// failure of the test; a later call reads again, past the rest of a line that a failed read
-// broke.
-[[nodiscard]] inline bool TextEof(TextFile& file);
-// Reading by blocks, for a reader that finds its own line ends: the bytes not yet taken move
-// to the start of the buffer, one read fills the room after them, and bytes views them all
-// (up to the first Ctrl-Z) until the next call on the file, with TextReadPad zero bytes after
-// them. False when no byte came: at the end of the file, or on a failure with checking off.
-// Not to be mixed with reading lines.
-[[nodiscard]] bool TextReadBlock(TextFile& file, std::string_view& bytes);
+// Reading by blocks: the bytes not yet taken move to the start of the buffer, one read of at
+// most most bytes (0: all the room) fills the room after them, and bytes views them all until
+// the next call on the file. False when no byte came: at the end of the file (AtEnd), or on a
+// failure with checking off; a later call then reads again.
+[[nodiscard]] bool TextReadBlock(TextFile& file, std::string_view& bytes, std::size_t most = 0);
 // Marks the first count bytes of the block as taken.
 inline void TextTake(TextFile& file, std::size_t count) {
   file.Pos += count;
@@ -142,22 +109,14 @@ void FileSyncDir(DosArea& area, const std::string& leaf);
 // Soft forms for the steps the program tests itself: each runs with checking off and returns
 // the I/O result.
 [[nodiscard]] int TextResetSoft(TextFile& file);
-[[nodiscard]] int TextReadLineSoft(TextFile& file, std::string& line);
-[[nodiscard]] int TextReadLineSoft(TextFile& file, std::string_view& line);
 [[nodiscard]] int TextRewriteNewSoft(TextFile& file, const TextFile& model);
 
-// The calls behind TextEof and TextWrite when the buffer alone cannot answer; the error address
-// is that of their caller.
-[[nodiscard]] bool TextEofCall(TextFile& file);
+// The calls behind TextWrite when the buffer alone cannot answer; the error address is that of
+// their caller.
 void TextWriteCall(TextFile& file, std::string_view text);
 void TextWriteLineCall(TextFile& file, std::string_view text);
 
-// A test finds a byte waiting in the buffer, and a write room left in it, without a call.
-inline bool TextEof(TextFile& file) {
-  if (file.Mode == TextMode::Input && file.Pos < file.End && !file.SkipLf) return false;
-  return TextEofCall(file);
-}
-
+// A write finds room left in the buffer without a call.
 inline void TextWrite(TextFile& file, std::string_view text) {
   if (file.End + text.size() <= file.FastEnd) {
     std::memcpy(file.Buffer.get() + file.End, text.data(), text.size());
