@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text_file.h"
 
 enum class LineEnd : std::uint8_t {
@@ -70,10 +74,48 @@ inline std::int64_t SplitOffset(const LineSplitter& split) {
 }
 
 // The first CR or LF in [from, end), end when there is none.
-inline const char* FindLineEnd(const char* from, const char* end) {
+inline const char* FindLineEndPlain(const char* from, const char* end) {
   while (from < end && *from != '\r' && *from != '\n') ++from;
   return from;
 }
+
+#if defined(__SSE2__)
+// One bit a byte for the CRs and LFs among the 16 bytes at from.
+inline unsigned LineEnds16(const char* from) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+
+inline std::uint64_t LineEnds64(const char* from) {
+  return LineEnds16(from) | std::uint64_t{LineEnds16(from + 16)} << 16 |
+         std::uint64_t{LineEnds16(from + 32)} << 32 | std::uint64_t{LineEnds16(from + 48)} << 48;
+}
+
+// The same, 16 bytes a step, and the first 128 at once: most lines of a listing end within
+// them, about as many in the first 64 as after, and each at another place, so that a search
+// that stops as soon as it can would guess wrong at nearly every line.
+inline const char* FindLineEnd(const char* from, const char* end) {
+  if (end - from >= 128) {
+    std::uint64_t near = LineEnds64(from);
+    std::uint64_t far = LineEnds64(from + 64);
+    if ((near | far) != 0) {
+      int at = near != 0 ? __builtin_ctzll(near) : 64 + __builtin_ctzll(far);
+      return from + at;
+    }
+    from += 128;
+  }
+  for (; end - from >= 16; from += 16) {
+    if (unsigned ends = LineEnds16(from); ends != 0) return from + __builtin_ctz(ends);
+  }
+  return FindLineEndPlain(from, end);
+}
+#else
+inline const char* FindLineEnd(const char* from, const char* end) {
+  return FindLineEndPlain(from, end);
+}
+#endif
 
 // The edges: the end of the bytes held, a CR last among them, a long line, the Ctrl-Z.
 [[nodiscard]] bool SplitNextCall(LineSplitter& split, LinePiece& piece);

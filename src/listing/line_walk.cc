@@ -9,8 +9,8 @@
 #include "platform/run_time.h"
 
 void SpaceListing(TextFile& listing, TextFile& work, std::size_t read_size) {
-  static LineSplitter split;  // kept from listing to listing, as the listing's buffer is
-  static SpacedLine spaced;   // its room is kept from line to line
+  LineSplitter split;
+  static SpacedLine spaced;  // its room is kept from line to line
   SplitStart(split, listing, read_size);
   // A read that failed with checking off ends the walk with the rest unwritten.
   while (SplitRead(split)) {

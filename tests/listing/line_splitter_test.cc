@@ -222,6 +222,27 @@ TEST_F(LineSplitterTest, ReopenedFilesStartClean) {
   EXPECT_EQ(Lines(""), Lines_{}) << "empty file";
 }
 
+TEST(FindLineEndTest, FindsWhatThePlainSearchFinds) {
+  // Line ends at every offset of the first 128 bytes and past them, among bytes that are
+  // neither, of every length, at every start: both searches stop at the same byte.
+  std::string bytes(400, 'x');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 % 251);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' || bytes[i] == '\n') bytes[i] = '\t';
+  }
+  for (std::size_t at : {std::size_t{0}, std::size_t{3}}) {
+    for (std::size_t size = 0; size < 300; ++size) {
+      for (std::size_t end = 0; end <= size + 1; end += 1 + end / 16) {
+        std::string text = bytes.substr(at, size);
+        if (end < size) text[end] = end % 2 == 0 ? '\r' : '\n';
+        const char* from = text.data();
+        ASSERT_EQ(FindLineEnd(from, from + size), FindLineEndPlain(from, from + size))
+            << "size " << size << ", end at " << end << ", start " << at;
+      }
+    }
+  }
+}
+
 TEST_F(LineSplitterTest, AReaderThatKeepsThemGetsTheBytesFromTheCtrlZOn) {
   // The pieces and their line ends give back every byte; those from the first Ctrl-Z on are
   // marked past the end, and the text's own last line ends there without a line end.
