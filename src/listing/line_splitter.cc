@@ -109,12 +109,6 @@ bool SplitLine(LineSplitter& split, LinePiece& piece) {
   return true;
 }
 
-std::size_t SplitWant(LineSplitter& split, std::size_t want) {
-  while (split.Bytes.size() - split.At < want && split.File != nullptr && SplitRead(split)) {
-  }
-  return split.Bytes.size() - split.At;
-}
-
 void SplitSeek(LineSplitter& split, std::int64_t offset) {
   split.InLine = false;
   split.PastEnd = false;

@@ -59,9 +59,6 @@ void SplitStart(LineSplitter& split, TextFile& file, std::size_t read_size = 0,
 [[nodiscard]] bool SplitRead(LineSplitter& split);
 // SplitNext, reading as needed; false at the end of the text or on a failed read.
 [[nodiscard]] bool SplitLine(LineSplitter& split, LinePiece& piece);
-// Reads until want bytes are held past those handed out, or no more can come; returns how many
-// are held.
-std::size_t SplitWant(LineSplitter& split, std::size_t want);
 // Goes on from byte offset of the file, before any Ctrl-Z: within the block held when it lies
 // there, otherwise by a seek.
 void SplitSeek(LineSplitter& split, std::int64_t offset);
@@ -80,22 +77,21 @@ inline const char* FindLineEndPlain(const char* from, const char* end) {
 }
 
 #if defined(__SSE2__)
-// One bit a byte for the CRs and LFs among the 16 bytes at from.
+// One bit a byte for the CRs and LFs among the 16 bytes at from, and the 64 there.
 inline unsigned LineEnds16(const char* from) {
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
   return static_cast<unsigned>(_mm_movemask_epi8(ends));
 }
-
 inline std::uint64_t LineEnds64(const char* from) {
   return LineEnds16(from) | std::uint64_t{LineEnds16(from + 16)} << 16 |
          std::uint64_t{LineEnds16(from + 32)} << 32 | std::uint64_t{LineEnds16(from + 48)} << 48;
 }
 
-// The same, 16 bytes a step, and the first 128 at once: most lines of a listing end within
-// them, about as many in the first 64 as after, and each at another place, so that a search
-// that stops as soon as it can would guess wrong at nearly every line.
+// The same, the first 128 bytes at once and then 16 bytes a step: most lines of a listing end
+// within 128 bytes, about as many in the first 64 as after, each at another column. Held to the
+// plain search by a test; its figure is in bench/README.md ("One line splitter").
 inline const char* FindLineEnd(const char* from, const char* end) {
   if (end - from >= 128) {
     std::uint64_t near = LineEnds64(from);
