@@ -111,13 +111,17 @@ bool SplitLine(LineSplitter& split, LinePiece& piece) {
 
 void SplitSeek(LineSplitter& split, std::int64_t offset) {
   split.InLine = false;
-  split.PastEnd = false;
   std::int64_t from = SplitOffset(split);
   if (offset >= from && offset <= split.Offset + static_cast<std::int64_t>(split.Bytes.size())) {
     split.At = static_cast<std::size_t>(offset - split.Offset);
-    split.Stop = StopFrom(split, split.At);
+    // The block is searched again only past a Ctrl-Z passed: hunks follow each other closely.
+    if (split.PastEnd || split.At > split.Stop) {
+      split.PastEnd = false;
+      split.Stop = StopFrom(split, split.At);
+    }
     return;
   }
+  split.PastEnd = false;
   TextSeek(*split.File, offset);
   split.Bytes = std::string_view("", 0);
   split.At = 0;
