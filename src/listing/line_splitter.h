@@ -89,9 +89,9 @@ inline std::uint64_t LineEnds64(const char* from) {
          std::uint64_t{LineEnds16(from + 32)} << 32 | std::uint64_t{LineEnds16(from + 48)} << 48;
 }
 
-// The same, the first 128 bytes at once and then 16 bytes a step: most lines of a listing end
-// within 128 bytes, about as many in the first 64 as after, each at another column. Held to the
-// plain search by a test; its figure is in bench/README.md ("One line splitter").
+// The same, the first 128 bytes at once, then 64 and, near the end, 16 a step: most lines of a
+// listing end within 128 bytes, about as many in the first 64 as after, each at another column.
+// Held to the plain search by a test; its figure is in bench/README.md ("One line splitter").
 inline const char* FindLineEnd(const char* from, const char* end) {
   if (end - from >= 128) {
     std::uint64_t near = LineEnds64(from);
@@ -101,6 +101,9 @@ inline const char* FindLineEnd(const char* from, const char* end) {
       return from + at;
     }
     from += 128;
+    for (; end - from >= 64; from += 64) {
+      if (std::uint64_t ends = LineEnds64(from); ends != 0) return from + __builtin_ctzll(ends);
+    }
   }
   for (; end - from >= 16; from += 16) {
     if (unsigned ends = LineEnds16(from); ends != 0) return from + __builtin_ctz(ends);
