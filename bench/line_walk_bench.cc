@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "listing/line_splitter.h"
 #include "listing/line_walk.h"
 #include "listing/space_counter.h"
 #include "platform/text_file.h"
@@ -26,16 +27,15 @@ std::size_t LinesOf(const std::string& name) {
   TextAssign(file, name);
   TextReset(file);
   std::size_t lines = 0;
-  std::string_view line;
-  while (!TextEof(file)) {
-    TextReadLine(file, line);
-    lines += !file.LineGoesOn;
-  }
+  LineSplitter split;
+  SplitStart(split, file);
+  LinePiece piece;
+  while (SplitLine(split, piece)) lines += piece.End != LineEnd::GoesOn;
   TextClose(file);
   return lines;
 }
 
-void CopyListing(TextFile& listing, TextWriter& work) {
+void CopyListing(TextFile& listing, TextWriter& work, std::size_t) {
   std::string_view bytes;
   while (TextReadBlock(listing, bytes)) {
     TextWrite(work, bytes);
@@ -55,7 +55,7 @@ struct Timing {
   double User = 0;        // user seconds a pass
 };
 
-Timing Time(void (*walk)(TextFile&, TextWriter&), const std::string& name,
+Timing Time(void (*walk)(TextFile&, TextWriter&, std::size_t), const std::string& name,
             const std::string& work_name, int passes) {
   Timing timing;
   double user = UserSeconds();
@@ -68,7 +68,7 @@ Timing Time(void (*walk)(TextFile&, TextWriter&), const std::string& name,
     TextRewriteNew(work, listing);
     EntriesSpaced = 0;
     auto start = std::chrono::steady_clock::now();
-    walk(listing, work);
+    walk(listing, work, 0);
     TextClose(work);
     std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     TextClose(listing);

@@ -6,7 +6,6 @@
 
 #include "fakes/fake_dos.h"
 #include "listing/apply_diff.h"
-#include "listing/line_walk.h"
 #include "listing/listing_diff.h"
 #include "listing/walked_listing.h"
 #include "platform/console.h"
@@ -15,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::string data(reinterpret_cast<const char*>(bytes), size);
   FakeLogOff = true;
   FakeReset();
-  auto [written, spaced] = WalkedListing(data, SpaceListing);
+  auto [written, spaced] = WalkedListing(data);
   (void)BindStdHandle(StdOut, 1);
   FakeFiles[FakeKey("IN.TXT")].Data = data;
   TextFile listing;

@@ -6,6 +6,7 @@
 #include "display/problem_lines.h"
 #include "display/problem_store.h"
 #include "display/status_window.h"
+#include "listing/line_splitter.h"
 #include "listing/rehearsal.h"
 #include "listing/rewrite.h"
 #include "options/program_options.h"
@@ -21,32 +22,72 @@ const std::string kLockName = "QUANDEL.LCK";
 // A probe reads one line: the first page of a file holds it, or the start of it.
 constexpr std::size_t kProbeRead = 4096;
 
-// Opens name, tests for its end, reads its first line and closes it again. The line is read as
-// a view: of a long one only the first piece, its head, so that no line is ever gathered. code
-// is the DOS code of the open or the read that failed, 0 when none did.
-// With area, name is the last part of a name in it.
+// Runs step with checking off and returns its I/O result.
+template <typename Step>
+int Soft(Step step) {
+  bool checking = IoChecking;
+  IoChecking = false;
+  (void)IoResult();
+  step();
+  IoChecking = checking;
+  return IoResult();
+}
+
+// Opens name, tests for its end, reads its first line and closes it again. Of a long line only
+// the first piece, its head, is read, so that no line is ever gathered. code is the DOS code of
+// the open or the read that failed, 0 when none did. With area, name is the last part of a name
+// in it.
 ControlProbe ProbeFile(DosArea* area, const std::string& name, int& code) {
   static TextFile file;  // kept with its buffer from probe to probe
+  static LineSplitter split;
   if (area != nullptr) {
     TextAssign(file, *area, name);
   } else {
     TextAssign(file, name);
   }
-  file.ReadLimit = kProbeRead;
   code = TextResetSoft(file);
   TickClock();
   if (code != 0) return ControlMissing;
   ControlProbe result = ControlUnreadable;
-  if (!TextEof(file)) {
+  SplitStart(split, file, kProbeRead);
+  // The test for the end is checked as the caller checks.
+  if (SplitRead(split)) {
     TickClock();
-    std::string_view line;
-    code = TextReadLineSoft(file, line);
+    LinePiece piece;
+    code = Soft([&] { (void)SplitLine(split, piece); });
     TickClock();
     result = code == 0 ? ControlOk : ControlUnreadable;
   }
   TextClose(file);
   TickClock();
   return result;
+}
+
+// Whether another control line follows: one checked read where no byte is held, after passing
+// over the rest of a line that a failed read broke.
+bool ControlLineFollows(LineSplitter& split, bool& broken) {
+  LinePiece piece;
+  while (broken) {
+    if (!SplitLine(split, piece)) return false;
+    broken = piece.End == LineEnd::GoesOn;
+  }
+  return split.At < split.Bytes.size() || SplitRead(split);
+}
+
+// The next control line, whole, read with checking off; its I/O result. A failed read gives
+// the line up: broken says that its rest is still to be passed over.
+int ReadControlLine(LineSplitter& split, std::string& line, bool& broken) {
+  line.clear();
+  bool whole = false;
+  int code = Soft([&] {
+    LinePiece piece;
+    while (!whole && SplitLine(split, piece)) {
+      line.append(piece.Text);
+      whole = piece.End != LineEnd::GoesOn;
+    }
+  });
+  broken = !whole;
+  return code;
 }
 
 // The directories of the areas rewritten so far, however the control file spelt them.
@@ -136,9 +177,12 @@ void WalkControlFile() {
   int code = TextResetSoft(control);
   TickClock();
   if (code != 0) return;
+  LineSplitter split;
+  SplitStart(split, control);
   std::string line;
-  while (!TextEof(control)) {
-    code = TextReadLineSoft(control, line);
+  bool broken = false;
+  while (ControlLineFollows(split, broken)) {
+    code = ReadControlLine(split, line, broken);
     TickClock();
     if (code != 0) continue;
     RtCheckBreak();

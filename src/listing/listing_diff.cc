@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/status_window.h"
+#include "listing/line_splitter.h"
 #include "listing/space_counter.h"
 #include "platform/console.h"
 
@@ -21,100 +22,50 @@ namespace {
 constexpr std::int64_t kContext = 3;
 // A gap of unchanged records this long ends a hunk, as `diff -u` ends one.
 constexpr std::int64_t kHunkGap = 2 * kContext + 1;
-constexpr char kCtrlZ = 0x1A;
-// Bytes at hand at every piece's start: the rule's head, the byte after it, and one more.
-constexpr std::size_t kHeadWant = CounterHead + 2;
 // A record that ends within this many bytes is looked at whole before it is shown; the pass
 // that finds the hunks tells for each longer one whether it changes.
 constexpr std::size_t kView = TextBufferSize / 2;
-static_assert(kHeadWant <= TextBufferSize && kView <= TextBufferSize);
+static_assert(kView <= TextBufferSize);
 
 enum class Show : std::uint8_t { Nothing, Context, Removed, Added };
 
-// A reader of the listing's bytes, Ctrl-Z included.
+// A reader of the listing's lines, and of its bytes from the Ctrl-Z on.
 struct Cursor {
-  TextFile* File = nullptr;    // nullptr: a look at the bytes held, which reads no more
-  std::string_view Bytes;      // the block read
-  std::size_t At = 0;          // bytes of the block passed
-  bool End = false;            // no byte follows the block
-  std::int64_t Offset = 0;     // where the block begins in the listing
-  bool Dropped = false;        // a Ctrl-Z came: the run keeps nothing from here on
+  LineSplitter Split;
   std::int64_t LookedAt = -1;  // the record whose change is known, by its offset
   bool LookedChanged = false;
-  // The first Ctrl-Z at or past where the cursor stands, by its offset, once a block read holds
-  // one: each block is searched once for it, not each line.
-  std::int64_t CtrlZAt = -1;
-  // The next LF, and how far there is none, by their offsets: a record of many short lines
-  // of the run's (a listing in bare CRs) is searched for its end once, not once a line.
-  std::int64_t LfAt = -1;
-  std::int64_t NoLfUntil = -1;
 };
 
 std::int64_t PosOf(const Cursor& cursor) {
-  return cursor.Offset + static_cast<std::int64_t>(cursor.At);
+  return SplitOffset(cursor.Split);
 }
 
-// At least want bytes at hand from At on, or all that are left; returns how many.
+// At least want bytes at hand from where the cursor stands, or all that are left; returns how
+// many.
 std::size_t Want(Cursor& cursor, std::size_t want) {
-  while (cursor.Bytes.size() - cursor.At < want && !cursor.End && cursor.File != nullptr) {
-    // The bytes kept move to the block's start; they were searched when they were read.
-    std::size_t searched = cursor.Bytes.size() - cursor.At;
-    TextTake(*cursor.File, cursor.At);
-    cursor.Offset += static_cast<std::int64_t>(cursor.At);
-    cursor.At = 0;
-    // Checked: a block that cannot be read ends the rehearsal as it would end the run.
-    if (!TextReadBlock(*cursor.File, cursor.Bytes)) cursor.End = true;
-    if (cursor.CtrlZAt < PosOf(cursor) && searched < cursor.Bytes.size()) {
-      std::string_view added = cursor.Bytes.substr(searched);
-      if (std::size_t mark = added.find(kCtrlZ); mark != std::string_view::npos)
-        cursor.CtrlZAt = cursor.Offset + static_cast<std::int64_t>(searched + mark);
-    }
+  LineSplitter& split = cursor.Split;
+  // Checked: a block that cannot be read ends the rehearsal as it would end the run.
+  while (split.Bytes.size() - split.At < want && SplitRead(split)) TickClock();
+  return split.Bytes.size() - split.At;
+}
+
+// The next line of the run's, or piece of one; past the Ctrl-Z, of the old bytes.
+bool NextPiece(Cursor& cursor, LinePiece& piece) {
+  while (!SplitNext(cursor.Split, piece)) {
+    if (!SplitRead(cursor.Split)) return false;
     TickClock();
   }
-  return cursor.Bytes.size() - cursor.At;
+  return true;
 }
 
 // Hunks come in order, mostly close together: the next one often begins in the block held.
 void SeekTo(Cursor& cursor, std::int64_t offset) {
-  cursor.Dropped = false;
   cursor.LookedAt = -1;
-  if (offset >= PosOf(cursor) &&
-      offset <= cursor.Offset + static_cast<std::int64_t>(cursor.Bytes.size())) {
-    cursor.At = static_cast<std::size_t>(offset - cursor.Offset);
-    // Past a Ctrl-Z already passed, another may follow in the block.
-    if (cursor.CtrlZAt >= 0 && cursor.CtrlZAt < offset) {
-      cursor.CtrlZAt = -1;
-      std::size_t mark = cursor.Bytes.find(kCtrlZ, cursor.At);
-      if (mark != std::string_view::npos)
-        cursor.CtrlZAt = cursor.Offset + static_cast<std::int64_t>(mark);
-    }
-    return;
-  }
-  TextSeek(*cursor.File, offset);
-  TextFile* file = cursor.File;
-  cursor = Cursor{};
-  cursor.File = file;
-  cursor.Offset = offset;
+  SplitSeek(cursor.Split, offset);
 }
 
 const char* Find(const char* from, std::size_t size, char ch) {
   return static_cast<const char*>(std::memchr(from, ch, size));
-}
-
-// Where the next LF stands among the held bytes at hand; held when none is there.
-std::size_t NextLf(Cursor& cursor, std::size_t held) {
-  std::int64_t at = PosOf(cursor);
-  auto end = at + static_cast<std::int64_t>(held);
-  if (cursor.LfAt >= at && cursor.LfAt < end) return static_cast<std::size_t>(cursor.LfAt - at);
-  std::size_t from = cursor.NoLfUntil > at ? static_cast<std::size_t>(cursor.NoLfUntil - at) : 0;
-  if (from > held) from = held;
-  const char* bytes = cursor.Bytes.data() + cursor.At;
-  if (const char* lf = Find(bytes + from, held - from, '\n')) {
-    cursor.LfAt = at + (lf - bytes);
-    return static_cast<std::size_t>(lf - bytes);
-  }
-  cursor.NoLfUntil = end;
-  return held;
 }
 
 struct RecordSeen {
@@ -157,65 +108,35 @@ void EndNewLine(Show show) {
 RecordSeen WalkRecord(Cursor& cursor, Show show) {
   RecordSeen seen;
   std::int64_t start = PosOf(cursor);
-  seen.Changed = cursor.Dropped;
   if (show == Show::Context) ConWrite(StdOut, " ");
   if (show == Show::Removed) ConWrite(StdOut, "-");
   bool in_line = false;  // a line of the run's is begun and not ended
   bool has_lf = false;
-  for (;;) {
-    std::size_t held = Want(cursor, kHeadWant);
-    if (held == 0) break;
-    const char* bytes = cursor.Bytes.data() + cursor.At;
-    std::size_t stop = NextLf(cursor, held);
-    if (const char* cr = Find(bytes, stop, '\r')) stop = static_cast<std::size_t>(cr - bytes);
-    std::int64_t to_mark = cursor.CtrlZAt - PosOf(cursor);
-    if (!cursor.Dropped && to_mark >= 0 && to_mark < static_cast<std::int64_t>(stop))
-      stop = static_cast<std::size_t>(to_mark);
-    std::string_view piece(bytes, stop);
-    if (!cursor.Dropped && !piece.empty()) {
-      if (in_line) {
-        if (show == Show::Added) ConWrite(StdOut, piece);
-      } else {
-        BeginNewLine(show, piece, seen);
-        in_line = true;
-      }
-    }
-    ShowOld(show, piece);
-    cursor.At += stop;
-    if (stop == held) continue;  // the line goes on past the bytes at hand
-    char ch = bytes[stop];
-    if (ch == kCtrlZ && !cursor.Dropped) {
-      // The run's last line ends here; the Ctrl-Z and all after it are only old bytes.
-      cursor.Dropped = true;
+  LinePiece piece;
+  while (!has_lf && NextPiece(cursor, piece)) {
+    ShowOld(show, piece.Text);
+    if (piece.End == LineEnd::Cr || piece.End == LineEnd::CrLf) ShowOld(show, "\r");
+    has_lf = piece.End == LineEnd::Lf || piece.End == LineEnd::CrLf;
+    if (piece.PastEnd) {
+      // The run keeps nothing from the Ctrl-Z on: these are only old bytes.
       seen.Changed = true;
-      if (in_line) EndNewLine(show);
-      in_line = false;
       continue;
     }
-    bool cr_lf = false;
-    if (ch == '\r') {
-      held = Want(cursor, 2);
-      cr_lf = held >= 2 && cursor.Bytes[cursor.At + 1] == '\n';
-      ShowOld(show, "\r");
+    if (!piece.Text.empty()) {
+      if (!in_line) {
+        BeginNewLine(show, piece.Text, seen);
+      } else if (show == Show::Added) {
+        ConWrite(StdOut, piece.Text);
+      }
+      in_line = true;
     }
-    cursor.At += cr_lf ? 2 : 1;
-    if (!cursor.Dropped) {
-      // An empty line of the run's; never a null view, which a write may copy from.
-      if (!in_line) BeginNewLine(show, std::string_view("", 0), seen);
-      EndNewLine(show);
-      in_line = false;
-      // A bare CR or LF becomes CR LF.
-      seen.Changed |= !cr_lf;
-    }
-    if (ch == '\n' || cr_lf) {
-      has_lf = true;
-      break;
-    }
-  }
-  if (in_line) {
-    // The listing's last line, without a line end: the run gives it one.
-    EndNewLine(show);
-    seen.Changed = true;
+    if (piece.End == LineEnd::GoesOn) continue;
+    // An empty line of the run's; never a null view, which a write may copy from.
+    if (!in_line && piece.End != LineEnd::None) BeginNewLine(show, std::string_view("", 0), seen);
+    if (in_line || piece.End != LineEnd::None) EndNewLine(show);
+    in_line = false;
+    // A bare CR or LF becomes CR LF; the last line, without a line end, gets one.
+    seen.Changed |= piece.End != LineEnd::CrLf;
   }
   std::int64_t size = PosOf(cursor) - start;
   auto view = static_cast<std::int64_t>(kView);
@@ -234,7 +155,7 @@ bool AtListingEnd(Cursor& cursor) {
 // 0 for a longer one.
 std::size_t WholeRecordSize(Cursor& cursor, bool& has_lf) {
   std::size_t held = Want(cursor, kView);
-  const char* bytes = cursor.Bytes.data() + cursor.At;
+  const char* bytes = cursor.Split.Bytes.data() + cursor.Split.At;
   const char* lf = Find(bytes, held < kView ? held : kView, '\n');
   has_lf = lf != nullptr;
   if (has_lf) return static_cast<std::size_t>(lf - bytes) + 1;
@@ -250,7 +171,7 @@ void PassRecord(Cursor& cursor, Show show, std::size_t known) {
     size = 0;
   } else if (known != 0) {
     size = known;
-    has_lf = Want(cursor, size) >= size && cursor.Bytes[cursor.At + size - 1] == '\n';
+    has_lf = Want(cursor, size) >= size && cursor.Split.Bytes[cursor.Split.At + size - 1] == '\n';
   } else {
     size = WholeRecordSize(cursor, has_lf);
   }
@@ -258,10 +179,8 @@ void PassRecord(Cursor& cursor, Show show, std::size_t known) {
     (void)WalkRecord(cursor, show);
     return;
   }
-  std::string_view record(cursor.Bytes.data() + cursor.At, size);
-  std::int64_t to_mark = cursor.CtrlZAt - PosOf(cursor);
-  if (to_mark >= 0 && to_mark < static_cast<std::int64_t>(size)) cursor.Dropped = true;
-  cursor.At += size;
+  std::string_view record = cursor.Split.Bytes.substr(cursor.Split.At, size);
+  (void)SplitPass(cursor.Split, size);
   if (show == Show::Nothing) return;
   ConWrite(StdOut, show == Show::Context ? " " : "-");
   ConWrite(StdOut, record.substr(0, size - has_lf));
@@ -327,8 +246,8 @@ bool NextChanges(HunkSide& side, const Hunk& hunk) {
   bool changed = false;
   if (WholeRecordSize(cursor, has_lf) != 0) {
     Cursor look = cursor;
-    look.File = nullptr;
-    look.End = true;
+    look.Split.File = nullptr;
+    look.Split.More = false;
     changed = WalkRecord(look, Show::Nothing).Changed;
   } else {
     changed = hunk.Longs[side.NextLong++];
@@ -419,9 +338,8 @@ std::string PatchName(const std::string& path) {
 bool DiffListing(TextFile& listing, const std::string& path) {
   // Kept from listing to listing with their buffers, as the run keeps its files.
   static Sides sides;
-  listing.KeepCtrlZ = true;
   Cursor scan;
-  scan.File = &listing;
+  SplitStart(scan.Split, listing, 0, true);
   std::int64_t old_line = 1;
   std::int64_t new_line = 1;
   // The unchanged records since the last change, the oldest first.
@@ -446,14 +364,13 @@ bool DiffListing(TextFile& listing, const std::string& path) {
       ConWriteLine(StdOut, "--- " + PatchName(path));
       ConWriteLine(StdOut, "+++ " + PatchName(path));
       for (TextFile* side : {&sides.Old, &sides.New}) {
-        side->KeepCtrlZ = true;
         TextAssign(*side, listing.Name);
         TextReset(*side);
       }
       sides.OldAt = Cursor{};
-      sides.OldAt.File = &sides.Old;
+      SplitStart(sides.OldAt.Split, sides.Old, 0, true);
       sides.NewAt = Cursor{};
-      sides.NewAt.File = &sides.New;
+      SplitStart(sides.NewAt.Split, sides.New, 0, true);
     }
     WriteHunk(hunk, sides);
     in_hunk = false;

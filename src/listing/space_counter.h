@@ -1,6 +1,7 @@
 // The counter rule: one listing line in, the same line with its download counter spaced.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,4 +47,25 @@ bool SpaceCounter(std::string& line);
 // spaced line in its parts, which view line; otherwise spaced is left alone. line may be the
 // first piece of a longer line when it holds more than CounterHead bytes: the parts are then
 // those of that piece, and the rest of the line follows the tail unchanged.
-bool SpaceCounter(std::string_view line, SpacedLine& spaced);
+inline bool SpaceCounter(std::string_view line, SpacedLine& spaced);
+
+// The spaced line once the counter is found: open is its '[' (or its ']' when no '[' opens it),
+// close its ']', and insert says whether a blank goes after it.
+void SpaceCounterAt(std::string_view line, std::size_t open, std::size_t close, bool insert,
+                    SpacedLine& spaced);
+
+// Inline: the walk asks it of nearly every line.
+inline bool SpaceCounter(std::string_view line, SpacedLine& spaced) {
+  std::size_t close = line.substr(0, std::min(line.size(), CounterHead)).find(']');
+  if (close == std::string_view::npos || close < CounterFirstClose || close + 1 >= line.size()) {
+    return false;
+  }
+  // Only a '[' before the ']' opens the counter; without one, nothing is squeezed.
+  std::size_t open = std::min(line.substr(0, close).find('['), close);
+  bool squeeze =
+      open < close && line.substr(open + 1, close - open - 1).find(' ') != std::string_view::npos;
+  bool insert = line[close + 1] != ' ';
+  if (!insert && !squeeze) return false;
+  SpaceCounterAt(line, open, close, insert, spaced);
+  return true;
+}

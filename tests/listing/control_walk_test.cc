@@ -318,7 +318,7 @@ TEST_F(WalkControlFileTest, AListingThatCannotBeReadIsToldFromOneNotFound) {
 
 TEST_F(WalkControlFileTest, AProbeReadsNoFurtherThanTheHeadOfALongFirstLine) {
   // Pages are read until more than the head is there: a failure past them is not met.
-  const std::size_t head_pages = TextLineHead / 4096 + 1;
+  const std::size_t head_pages = CounterHead / 4096 + 1;
   FakeFiles["A\\FILES.BBS"].Data = std::string(4 * TextBufferSize, 'A') + "\r\nB\r\n";
   FakeFailOn("read", "A\\FILES.BBS", DosReadFault, static_cast<int>(head_pages) - 1);
   EXPECT_NE(ListingProblem(FakeOpenArea("A\\")), "") << "a failure inside the head";

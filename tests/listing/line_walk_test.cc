@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fakes/fake_dos.h"
-#include "listing/plain_counter_rule.h"
 #include "listing/plain_line_walk.h"
 #include "listing/space_counter.h"
 #include "listing/walked_listing.h"
@@ -22,17 +21,17 @@ class LineWalkTest : public ::testing::Test {
     IoChecking = true;
   }
 
-  // The walk by masks and the plain walk agree on data, read in whole buffers and in reads that
-  // end anywhere (reads of a byte make a long line cost a copy of it per byte: not for those).
+  // The walk writes what the rules make of data, read in whole buffers and in reads that end
+  // anywhere (reads of a byte make a long line cost a copy of it per byte: not for those).
   static void ExpectSameWalk(const std::string& data, const std::string& label,
                              bool short_reads = true) {
-    auto plain = WalkedListing(data, PlainSpaceListing);
+    auto plain = PlainWalk(data);
     std::vector<std::size_t> limits = {0, 1000, TextBufferSize - 1};
     if (short_reads) limits.insert(limits.end(), {1, 63});
     for (std::size_t limit : limits) {
-      auto masks = WalkedListing(data, SpaceListing, limit);
-      ASSERT_EQ(masks.first, plain.first) << label << ", reads of " << limit;
-      ASSERT_EQ(masks.second, plain.second) << label << ", reads of " << limit;
+      auto walked = WalkedListing(data, limit);
+      ASSERT_EQ(walked.first, plain.first) << label << ", reads of " << limit;
+      ASSERT_EQ(walked.second, plain.second) << label << ", reads of " << limit;
     }
   }
 };
@@ -45,8 +44,7 @@ TEST_F(LineWalkTest, SpacesEachLineAndEndsItInCrLf) {
       "OK.ZIP        [3] fine\r\n"
       "\r\n"
       "LAST.ZIP      [ 7]no end\x1A"
-      "after the end\r\n",
-      SpaceListing);
+      "after the end\r\n");
   EXPECT_EQ(walked.first,
             "TOOLS.ZIP     [5] Tools\r\n"
             "  [ 5] continuation stays\r\n"
@@ -58,8 +56,8 @@ TEST_F(LineWalkTest, SpacesEachLineAndEndsItInCrLf) {
 }
 
 TEST_F(LineWalkTest, AgreesWithThePlainWalkWhereverTheBracketsAndLineEndsFall) {
-  // Every line shape of the counter rule's grid, each line starting at another offset of the
-  // 64-byte blocks and ending in another line end.
+  // Every line shape of the counter rule's grid, each line starting at another offset and
+  // ending in another line end.
   std::string data;
   const char* ends[] = {"\r\n", "\n", "\r"};
   int count = 0;
@@ -80,16 +78,6 @@ TEST_F(LineWalkTest, AgreesWithThePlainWalkWhereverTheBracketsAndLineEndsFall) {
     }
   }
   ExpectSameWalk(data, "grid");
-  // And each line alone, held to the rule as the plain counter rule states it.
-  std::size_t from = 0;
-  std::string expected;
-  while (from < data.size()) {
-    std::size_t stop = data.find_first_of("\r\n", from);
-    std::string line = data.substr(from, stop - from);
-    expected += (line[0] == ' ' ? line : PlainSpaceCounter(line)) + "\r\n";
-    from = stop + (data.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
-  }
-  EXPECT_EQ(WalkedListing(data, SpaceListing).first, expected);
 }
 
 TEST_F(LineWalkTest, LinesLongerThanTheBufferAreSpacedByTheirHeadAndCopiedWhole) {

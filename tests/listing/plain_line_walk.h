@@ -1,31 +1,28 @@
-// The line walk written the plain way, a line read at a time and the counter rule on each, to
-// hold the program's walk by masks to.
+// The walk as the rules state it, over a listing held whole in a string: the text up to its
+// first Ctrl-Z, lines ended by CR LF, CR or LF, each file line spaced by the plain counter rule
+// and every line written with CR LF. The program's walk, which never holds a line whole, is
+// held to it.
 #pragma once
 
-#include <string_view>
+#include <cstdint>
+#include <string>
+#include <utility>
 
-#include "listing/space_counter.h"
-#include "platform/text_file.h"
-#include "platform/text_writer.h"
+#include "listing/plain_counter_rule.h"
 
-inline void PlainSpaceListing(TextFile& listing, TextWriter& work) {
-  SpacedLine spaced;
-  std::string_view line;
-  while (!TextEof(listing)) {
-    TextReadLine(listing, line);
-    // Of a long line the rule sees the first piece, which holds the head; the rest is copied.
-    bool spaced_line = (line.empty() || line[0] != ' ') && SpaceCounter(line, spaced);
-    if (spaced_line) {
-      TextWrite(work, spaced.Head);
-      TextWrite(work, spaced.Middle);
-      TextWrite(work, spaced.Tail);
-    } else {
-      TextWrite(work, line);
-    }
-    while (listing.LineGoesOn) {
-      TextReadLine(listing, line);
-      TextWrite(work, line);
-    }
-    TextWrite(work, "\r\n");
+// What the walk writes of data, and how many entries it spaces.
+inline std::pair<std::string, std::int32_t> PlainWalk(const std::string& data) {
+  std::string text = data.substr(0, data.find('\x1A'));
+  std::string written;
+  std::int32_t spaced = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t stop = std::min(text.find_first_of("\r\n", from), text.size());
+    std::string line = text.substr(from, stop - from);
+    std::string out = line.empty() || line[0] == ' ' ? line : PlainSpaceCounter(line);
+    spaced += out != line;
+    written += out + "\r\n";
+    from = stop + (text.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
   }
+  return {written, spaced};
 }

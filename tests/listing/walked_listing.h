@@ -1,5 +1,4 @@
-// A walk over a listing held in the fake host, for the tests and the fuzz target that hold the
-// walks to each other.
+// The program's walk over a listing held in the fake host, for the tests and the fuzz targets.
 #pragma once
 
 #include <cstdint>
@@ -7,25 +6,24 @@
 #include <utility>
 
 #include "fakes/fake_dos.h"
+#include "listing/line_walk.h"
 #include "listing/space_counter.h"
 #include "platform/text_file.h"
 #include "platform/text_writer.h"
 
-// The listing data walked by walk, each read asking for at most read_limit bytes (0: a
+// The listing data walked by SpaceListing, each read asking for at most read_size bytes (0: a
 // buffer's worth): what it wrote and how many entries it spaced.
-template <typename Walk>
-std::pair<std::string, std::int32_t> WalkedListing(const std::string& data, Walk walk,
-                                                   std::size_t read_limit = 0) {
+inline std::pair<std::string, std::int32_t> WalkedListing(const std::string& data,
+                                                          std::size_t read_size = 0) {
   FakeFiles[FakeKey("IN.TXT")].Data = data;
   TextFile listing;
   TextAssign(listing, "IN.TXT");
-  listing.ReadLimit = read_limit;
   TextReset(listing);
   TextWriter work;
   TextAssign(work, "OUT.TXT");
   TextRewriteNew(work, listing);
   EntriesSpaced = 0;
-  walk(listing, work);
+  SpaceListing(listing, work, read_size);
   TextClose(listing);
   TextClose(work);
   return {FakeFiles[FakeKey("OUT.TXT")].Data, EntriesSpaced};
