@@ -440,6 +440,41 @@ void TextAssign(TextFile& file, DosArea& area, const std::string& leaf) {
   if (code != 0) Fail(code, address);
 }
 
+[[gnu::noinline]] bool FileSyncFileSystem(DosHandle handle) {
+  const void* address = RT_CALLER();
+  int code = DosSyncFileSystem(handle);
+  if (code == DosInvalidFunction) return false;
+  if (code != 0) Fail(code, address);
+  return true;
+}
+
+[[gnu::noinline]] DosHandle TextHandOver(TextFile& file) {
+  const void* address = RT_CALLER();
+  if (!OpenForOutput(file, address)) return DosNoHandle;
+  DosHandle handle = file.Handle;
+  (void)Flush(file, address);
+  MarkClosed(file);
+  return handle;
+}
+
+[[gnu::noinline]] void FileStartWriteback(DosHandle handle) {
+  const void* address = RT_CALLER();
+  int code = DosStartWriteback(handle);
+  if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] void FileSync(DosHandle handle) {
+  const void* address = RT_CALLER();
+  int code = DosSync(handle);
+  if (code != 0) Fail(code, address);
+}
+
+[[gnu::noinline]] void FileClose(DosHandle handle) {
+  const void* address = RT_CALLER();
+  int code = DosClose(handle);
+  if (code != 0) Fail(code, address);
+}
+
 void TextAbandon(TextFile& file) {
   file.End = 0;
   CloseQuietly(file);

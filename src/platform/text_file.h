@@ -139,6 +139,18 @@ void FileReplace(DosArea& area, const std::string& from, const std::string& to);
 // Forces the area's entries to stable storage; a failure is reported on leaf's name.
 void FileSyncDir(DosArea& area, const std::string& leaf);
 
+// Writes out what is buffered and hands over the open handle, which the caller closes: the
+// text file is closed from here on and keeps its buffer for the next file. The handle is
+// handed over whether the write failed or not.
+[[nodiscard]] DosHandle TextHandOver(TextFile& file);
+// Steps on a handle handed over, checked as those on a text file are.
+void FileStartWriteback(DosHandle handle);
+void FileSync(DosHandle handle);
+void FileClose(DosHandle handle);
+// Forces everything written on the handle's file system to stable storage (DosSyncFileSystem);
+// false, with nothing done, where such a sync is not known to cover it.
+[[nodiscard]] bool FileSyncFileSystem(DosHandle handle);
+
 // Soft forms for the steps the program tests itself: each runs with checking off and returns
 // the I/O result.
 [[nodiscard]] int TextResetSoft(TextFile& file);
