@@ -122,17 +122,22 @@ void DataOnDisk() {
   }
 }
 
-// The listing under its name is still the one read, or the area is read again afterwards
-// (changed); then the old backup goes and the listing takes the backup's name beside its own.
+// Whether the listing under its name is another file, or the same one changed, since it was
+// read: a line the board added would be left in the backup alone. The area is then as it was,
+// to be read again once the group is done.
+bool ChangedSinceRead(GroupedArea& grouped) {
+  DosFileStamp now;
+  if (DosAreaStampAt(grouped.Area, grouped.Listing, now) == 0 && now == grouped.Read) return false;
+  Undo(grouped);
+  grouped.ReadAgain = true;
+  return true;
+}
+
+// Unless the listing changed, the old backup goes and the listing takes the backup's name
+// beside its own.
 void MakeBackup(GroupedArea& grouped) {
   DosArea& area = grouped.Area;
-  // A line the board added since the listing was read would be left in the backup alone.
-  DosFileStamp now;
-  if (DosAreaStampAt(area, grouped.Listing, now) != 0 || !(now == grouped.Read)) {
-    Undo(grouped);
-    grouped.ReadAgain = true;
-    return;
-  }
+  if (ChangedSinceRead(grouped)) return;
   // Another run may have swapped in a listing of its own, and made its backup, since the area
   // was opened: what holds the backup's name now is the one to delete.
   DosAreaLookAgain(area, grouped.Backup);
@@ -303,7 +308,8 @@ void FinishRound() {
   for (std::size_t i = 0; i < group.size(); ++i) {
     if (group[i].Stage != GroupStage::Linked) continue;
     AtArea(static_cast<int>(i));
-    Replace(group[i]);
+    // Looked at once more: the commit took a while, in which the board may have written.
+    if (!ChangedSinceRead(group[i])) Replace(group[i]);
   }
   at = -1;
   TickClock();
