@@ -56,14 +56,16 @@ void AtArea(int i) {
   SetAreaAtWork("Processing " + group[static_cast<std::size_t>(i)].Area.Dir + "FILES.BBS");
 }
 
-// Its work file goes, and a listing already renamed to the backup's name comes back: the area
-// is as it was. Soft: whatever fails here, what the sysop reads stays the first failure.
+// A listing already renamed to the backup's name comes back, and the work file goes: the area
+// is as it was. Closed once its name is gone, so that its lock keeps another run from making
+// a work file of its own there first. Soft: whatever fails here, what the sysop reads stays
+// the first failure.
 void Undo(GroupedArea& grouped) {
-  if (grouped.WorkHandle != DosNoHandle) (void)DosClose(grouped.WorkHandle);
-  grouped.WorkHandle = DosNoHandle;
   if (grouped.ListingMoved) (void)DosAreaRename(grouped.Area, grouped.Backup, grouped.Listing);
   grouped.ListingMoved = false;
   (void)DosAreaDelete(grouped.Area, grouped.Work);
+  if (grouped.WorkHandle != DosNoHandle) (void)DosClose(grouped.WorkHandle);
+  grouped.WorkHandle = DosNoHandle;
   grouped.Stage = GroupStage::Left;
 }
 
