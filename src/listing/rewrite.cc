@@ -240,8 +240,6 @@ bool RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listin
   // Written out, its buffer free for the next area; the handle keeps the area's lock.
   if (!SwapStep([&] { pending.WorkHandle = TextHandOver(work); })) return false;
   pending.WorkFile = nullptr;
-  // Its writeback under way while the next areas are read and written.
-  if (!SwapStep([&] { FileStartWriteback(pending.WorkHandle); })) return false;
   GroupedArea grouped;
   grouped.Listing = swap.Listing;
   grouped.Work = swap.Work;

@@ -108,6 +108,14 @@ void CommitGroup(GroupStage stage, Step step) {
         continue;
       }
       one_by_one.insert(device);
+      // The data of all of them on its way before the first file's sync waits for its own.
+      if (stage == GroupStage::Written) {
+        for (std::size_t k = i; k < group.size(); ++k) {
+          GroupedArea& next = group[k];
+          if (next.Stage == stage && next.Area.Id.Device == device)
+            (void)SoftStep([&] { FileStartWriteback(next.WorkHandle); });
+        }
+      }
     }
     AtArea(static_cast<int>(i));
     (void)StepOrLeave(grouped, [&] { step(grouped); });
@@ -115,7 +123,7 @@ void CommitGroup(GroupStage stage, Step step) {
   }
 }
 
-// What a failed step of the swap means, for a fatal report.
+// The group's work files on stable storage: one sync of each file system, else each file's.
 void DataOnDisk() {
   SetStepAtWork("the new listing cannot be written");
   CommitGroup(GroupStage::Written, [](GroupedArea& grouped) { FileSync(grouped.WorkHandle); });
@@ -125,8 +133,8 @@ void DataOnDisk() {
 }
 
 // Whether the listing under its name is another file, or the same one changed, since it was
-// read: a line the board added would be left in the backup alone. The area is then as it was,
-// to be read again once the group is done.
+// read: a line the board added would be left in the backup alone. The area's work file then
+// goes, and the listing is read again once the group is done.
 bool ChangedSinceRead(GroupedArea& grouped) {
   DosFileStamp now;
   if (DosAreaStampAt(grouped.Area, grouped.Listing, now) == 0 && now == grouped.Read) return false;

@@ -460,9 +460,6 @@ bool SyncsWholeFileSystem(int fd) {
 }  // namespace
 
 static int HostStartWriteback(DosHandle handle) {
-  // A sync of the whole file system gathers the writeback of many files better than each
-  // file's own start: there, it is left to that sync.
-  if (SyncsWholeFileSystem(handle)) return 0;
   // Only a hint: a file system that cannot take it is synced all the same later.
   if (sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL &&
       errno != ESPIPE && errno != ENOSYS) {

@@ -8,7 +8,8 @@
 // FAULT_POWER_LOG names a second log for the power-cut model, in inode numbers: "C ino" when a
 // file opened for writing is empty after its open (created or emptied), "S ino size" after a
 // sync of it, "T ino size" after a truncation. A sync of a whole file system (syncfs) syncs
-// every file the run created or emptied there: an "S" line for each. All its own calls go to
+// every file the run created or emptied (the tests' trees lie on one file system): an "S" line
+// for each. All its own calls go to
 // the real functions.
 #define _GNU_SOURCE
 #include <dirent.h>

@@ -79,8 +79,7 @@ TEST_F(RewriteTest, AListingThatKeepsChangingIsLeftAsItIs) {
 TEST_F(RewriteTest, AFailedStepInASharedAreaLeavesItAsItWas) {
   const std::string old_text = "TOOLS.ZIP     [ 5]Tools\r\n";
   // The syncs of each file and directory on their own, where the file system's sync is not had.
-  for (const char* op :
-       {"create-new", "write", "writeback", "sync", "delete", "link", "sync-dir", "replace"}) {
+  for (const char* op : {"create-new", "write", "sync", "delete", "link", "sync-dir", "replace"}) {
     FakeReset();
     FakeNoSyncFileSystem = std::string(op).rfind("sync", 0) == 0;
     FakeFiles["C:\\A\\FILES.BBS"].Data = old_text;
@@ -160,7 +159,6 @@ TEST_F(RewriteTest, WritesAsideSyncsAndOnlyThenSwapsIn) {
   RewriteListing(FakeOpenArea("C:\\A\\"));
   int create = Step("create-new C:\\A\\FILES.$$$");
   int write = Step("write C:\\A\\FILES.$$$");
-  int writeback = Step("writeback C:\\A\\FILES.$$$");
   int sync = Step("sync-fs C:\\A\\FILES.$$$");
   int old_backup = Step("delete C:\\A\\FILES.BAK");
   int link = Step("link C:\\A\\FILES.BBS C:\\A\\FILES.BAK");
@@ -169,8 +167,7 @@ TEST_F(RewriteTest, WritesAsideSyncsAndOnlyThenSwapsIn) {
   ASSERT_GT(Step("open-read C:\\A\\FILES.BBS"), -1);
   EXPECT_LT(Step("open-read C:\\A\\FILES.BBS"), create);
   EXPECT_LT(create, write);
-  EXPECT_LT(write, writeback) << "the writeback starts once the work file is written";
-  EXPECT_LT(writeback, sync) << "the work file is synced once complete";
+  EXPECT_LT(write, sync) << "the work file is synced once complete";
   EXPECT_LT(sync, old_backup) << "the old backup goes only once the new listing is safe";
   EXPECT_LT(old_backup, link);
   EXPECT_LT(link, names) << "the backup's name is on the disk before the listing is replaced";
@@ -215,7 +212,6 @@ TEST_F(RewriteTest, AFailureInTheAreaLeavesTheListingWholeAndNoWorkFile) {
   const Case cases[] = {
       {"a line that cannot be read", "read", "FILES.BBS", DosReadFault, false},
       {"a full disk", "write", "FILES.$$$", DosWriteFault, false},
-      {"the writeback", "writeback", "FILES.$$$", DosWriteFault, false},
       {"the sync", "sync", "FILES.$$$", DosWriteFault, false, true},
       {"the old backup's delete", "delete", "FILES.BAK", DosAccessDenied, false},
       {"the link", "link", "FILES.BBS", DosAccessDenied, false},

@@ -84,7 +84,6 @@ TEST_F(SwapGroupTest, SixtyFourAreasShareTheirCommits) {
   AddAreas(0, 62);
   EXPECT_EQ(Count("replace"), 0) << "no swap before the group is full";
   EXPECT_EQ(Count("sync-fs"), 0);
-  EXPECT_EQ(Count("writeback"), 63) << "each work file's writeback started as it is written";
   EXPECT_TRUE(AsItWas(0));
   AddAreas(63, 64);
   EXPECT_EQ(Count("sync-fs"), 2) << "one commit of the data, one of the backups' names";
@@ -213,6 +212,22 @@ TEST_F(SwapGroupTest, AFatalEndInTheGroupsSwapUndoesItsAreaAndThoseAfterIt) {
         ::testing::ExitedWithCode(42), "")
         << op;
   }
+}
+
+// Where the file system's sync is not had, every work file's writeback is started before the
+// first of them is synced on its own.
+TEST_F(SwapGroupTest, WithoutTheFileSystemsSyncEachFileIsSyncedAfterAllWritebacksStarted) {
+  FakeNoSyncFileSystem = true;
+  AddAreas(0, 2);
+  FinishSwapGroup();
+  auto first_sync = std::find_if(FakeLog.begin(), FakeLog.end(),
+                                 [](const auto& line) { return line.rfind("sync ", 0) == 0; });
+  EXPECT_EQ(std::count_if(FakeLog.begin(), first_sync,
+                          [](const auto& line) { return line.rfind("writeback", 0) == 0; }),
+            3);
+  EXPECT_EQ(Count("sync "), 3);
+  EXPECT_EQ(Count("sync-dir"), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Swapped(i)) << i;
 }
 
 // In shared areas a failed step leaves its area as it was, with its line, and the group goes
