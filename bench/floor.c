@@ -7,9 +7,11 @@
  *   CR LF, a Ctrl-Z ending the file; no counter work), fdatasync it,
  *   delete FILES.BAK, link FILES.BBS to FILES.BAK, rename FILES.$$$ over FILES.BBS.
  *
- *   floor [-n] [-r]
+ *   floor [-n] [-r] [-s]
  *
  * -n: no directory read (the floor of a lookup that finds every name as written).
+ * -s: no fdatasync: the floor of a rewrite that is not crash-safe, which the program's grouped
+ *     commits are measured against.
  * -r: lines that already end in CR LF are written straight from the read buffer, in runs,
  *     without being copied (the fastest a rewrite that brings the bytes in can be). */
 #define _GNU_SOURCE
@@ -30,6 +32,7 @@ static char* out_buf;
 static size_t out_len;
 static int read_dirs = 1;
 static int runs = 0;
+static int syncs = 1;
 static volatile size_t entries_seen;
 
 static void Die(const char* what) {
@@ -136,7 +139,7 @@ static void Area(const char* dir) {
                  (info.st_mode & 0777) | S_IWUSR);
   if (out < 0) Die(work);
   Stream(in, out);
-  if (fdatasync(out) != 0) Die(work);
+  if (syncs && fdatasync(out) != 0) Die(work);
   if (close(out) != 0) Die(work);
   close(in);
   if (unlink(bak) != 0 && errno != ENOENT) Die(bak);
@@ -148,8 +151,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-n") == 0) read_dirs = 0;
     else if (strcmp(argv[i], "-r") == 0) runs = 1;
+    else if (strcmp(argv[i], "-s") == 0) syncs = 0;
     else {
-      fprintf(stderr, "usage: floor [-n] [-r]\n");
+      fprintf(stderr, "usage: floor [-n] [-r] [-s]\n");
       return 2;
     }
   }

@@ -17,7 +17,7 @@ constexpr int kAreas = 200'000;
 double PerArea(const uid_t* owners, int count) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kAreas; ++i) {
-    if (FsChooseAreaOwner(owners[i % count]) != 0 || !FsAsAreaOwner()) return -1;
+    if (FsChooseAreaOwner(owners[i % count]) != 0 || !FsAsAreaOwner(owners[i % count])) return -1;
     FsEndArea();
   }
   std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;

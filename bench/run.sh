@@ -86,6 +86,7 @@ Command() {
     floor) echo "$work/bin/floor -r" ;;
     floor-copy) echo "$work/bin/floor" ;;
     floor-nodir) echo "$work/bin/floor -r -n" ;;
+    floor-nosync) echo "$work/bin/floor -r -s" ;;
     cp) echo "cp -R AREAS AREAS.COPY" ;;
     rehearsal) echo "$work/bin/rehearse" ;;
     *) echo "$here/peer.sh $1" ;;
@@ -120,7 +121,7 @@ TreeSum() {
 # Times every contender reps times on fresh copies of $work/base and prints the table.
 Workload() {
   local name=$1
-  local contenders="quandel ${base:+base} rehearsal floor floor-copy floor-nodir $copier $peers"
+  local contenders="quandel ${base:+base} rehearsal floor floor-copy floor-nodir floor-nosync $copier $peers"
   local bytes
   bytes=$(find "$work/base" -name FILES.BBS -printf '%s\n' | awk '{s += $1} END {print s}')
   declare -A times again rss
@@ -164,6 +165,9 @@ Workload() {
   q=$(Median ${times[quandel]})
   f=$(Median ${times[floor]})
   fn=$(Median ${again[floor]})
+  local s sn
+  s=$(Median ${times[floor-nosync]})
+  sn=$(Median ${again[floor-nosync]})
   for who in $contenders; do
     local t n="-"
     t=$(Median ${times[$who]})
@@ -176,6 +180,8 @@ Workload() {
              t / f, ratio, t / q }'
   done
   echo "(x floor: first run over the floor's first; x floor': nightly over the floor's nightly)"
+  awk -v q="$q" -v qn="$(Median ${again[quandel]})" -v s="$s" -v sn="$sn" 'BEGIN {
+    printf "quandel over the floor with no sync: first %.2f, nightly %.2f\n", q / s, qn / sn }'
   # On a shared machine the medians move with the neighbours' load; the fastest runs less so.
   awk -v q="$(Fastest ${times[quandel]})" -v f="$(Fastest ${times[floor]})" \
       -v qn="$(Fastest ${again[quandel]})" -v fn="$(Fastest ${again[floor]})" 'BEGIN {
@@ -189,9 +195,10 @@ Syncs() {
   rm -rf "$work/run"
   cp -R "$work/base" "$work/run"
   sync
-  (cd "$work/run" && env -i PATH="$PATH" setsid -w strace -f -c -w -e trace=fdatasync,fsync \
-     -o "$work/syncs" "$quandel" -qp </dev/null >/dev/null)
-  awk -v areas="$1" '$NF == "fdatasync" || $NF == "fsync" {
+  (cd "$work/run" && env -i PATH="$PATH" setsid -w strace -f -c -w \
+     -e trace=fdatasync,fsync,syncfs,sync_file_range -o "$work/syncs" "$quandel" -qp \
+     </dev/null >/dev/null)
+  awk -v areas="$1" '$NF ~ /^(fdatasync|fsync|syncfs|sync_file_range)$/ {
     printf "syncs: %s %d calls, %.3f ms per area\n", $NF, $4, $2 * 1e3 / areas }' "$work/syncs"
   rm -rf "$work/run"
 }

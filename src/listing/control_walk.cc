@@ -9,6 +9,7 @@
 #include "listing/line_splitter.h"
 #include "listing/rehearsal.h"
 #include "listing/rewrite.h"
+#include "listing/swap_group.h"
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
@@ -90,11 +91,14 @@ int ReadControlLine(LineSplitter& split, std::string& line, bool& broken) {
   return code;
 }
 
-// The directories of the areas rewritten so far, however the control file spelt them.
+// The directories of the areas rehearsed so far, however the control file spelt them.
 std::set<DosFileId> worked_areas;
 
+// An area that waits in the group for its swap is swapped in first, as it would have been one
+// area at a time, before its second line is looked at.
 bool WorkedEarlier(const DosFileId& area) {
-  return worked_areas.count(area) != 0;
+  if (SwapGroupHolds(area)) FinishSwapGroup();
+  return worked_areas.count(area) != 0 || SwappedInThisRun(area);
 }
 
 // Once a run for each drive: every area on it is then not found, and this says why.
@@ -210,8 +214,9 @@ void WalkControlFile() {
         if (RunSettings.DryRun) {
           RehearseListing(area);
           worked_areas.insert(area.Id);
-        } else if (RewriteListing(area)) {
-          worked_areas.insert(area.Id);
+        } else {
+          // The area handed to the group is the group's to close.
+          (void)RewriteListing(area);
         }
         EndAreaAtWork();
       }
@@ -220,6 +225,7 @@ void WalkControlFile() {
     }
     DosCloseArea(area);
   }
+  FinishSwapGroup();
   TextClose(control);
   TickClock();
 }

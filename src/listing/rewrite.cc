@@ -4,6 +4,7 @@
 #include "display/problem_store.h"
 #include "display/status_window.h"
 #include "listing/line_walk.h"
+#include "listing/swap_group.h"
 #include "options/program_options.h"
 #include "platform/area_steps.h"
 #include "platform/run_time.h"
@@ -15,9 +16,6 @@ namespace {
 
 std::string ListingName(const DosArea& area) {
   return area.Dir + "FILES.BBS";
-}
-std::string BackupName(const DosArea& area) {
-  return area.Dir + "FILES.BAK";
 }
 
 // A listing the host refused as ambiguous is named with the entries that stand for it.
@@ -81,10 +79,6 @@ bool ReportObstacle(DosArea& area, const std::string& work, bool refused) {
   return true;
 }
 
-namespace {
-
-// Deletes leaf of the area if it opens for reading. A link there goes as a name: what it
-// points at is never opened.
 void DeleteIfOpens(DosArea& area, const std::string& leaf) {
   DosEntry entry = DosAreaEntryOf(area, leaf);
   if (entry == DosEntry::None) return;  // nothing there can open
@@ -99,17 +93,18 @@ void DeleteIfOpens(DosArea& area, const std::string& leaf) {
   FileErase(area, leaf);
 }
 
-// The area whose new listing is being written aside. An end of the run before its swap is
-// complete undoes what the swap began: the work file goes, and a listing that was already
-// renamed to the backup name (where there are no links) comes back under its own name.
+namespace {
+
+// The area whose new listing is being written aside, until it joins the group of areas that
+// wait for their swaps. An end of the run meanwhile undoes it: the work file goes.
 struct PendingSwap {
   DosArea* Area = nullptr;
   // Last parts of names in the area.
   std::string Work;
   std::string Listing;  // its name as on disk
   std::string Backup;
-  bool ListingMoved = false;
-  TextWriter* WorkFile = nullptr;  // open while it is written
+  TextWriter* WorkFile = nullptr;      // open while it is written
+  DosHandle WorkHandle = DosNoHandle;  // then written out, its handle kept
 };
 PendingSwap pending;
 RtExitHook saved_exit_proc = nullptr;
@@ -121,9 +116,9 @@ void UndoSwap(bool close_area) {
   // Closed as well as deleted, so that its room is free before the report is logged: on a
   // full disk the log is written there too.
   if (pending.WorkFile != nullptr) TextAbandon(*pending.WorkFile);
+  if (pending.WorkHandle != DosNoHandle) (void)DosClose(pending.WorkHandle);
   DosArea& area = *pending.Area;
   // Soft: whatever fails here, the end and its report stay those of the first failure.
-  if (pending.ListingMoved) (void)DosAreaRename(area, pending.Backup, pending.Listing);
   (void)DosAreaDelete(area, pending.Work);
   pending = PendingSwap{};
   // The report of an end has the runner's rights again.
@@ -179,47 +174,23 @@ template <typename Step>
   return false;
 }
 
-// Deletes the old backup, keeps the listing as the backup and puts the work file in its
-// place, so that the listing's name always holds a whole listing, old or new. False when a
-// step failed in a shared area, which is then as it was.
-[[nodiscard]] bool MakeBackup(DosArea& area) {
-  // Another run may have swapped in a listing of its own, and made its backup, since the area
-  // was opened: what holds the backup's name now is the one to delete.
-  DosAreaLookAgain(area, pending.Backup);
-  SetStepAtWork("the old backup cannot be deleted");
-  if (!SwapStep([&] { DeleteBackup(area); })) return false;
-  SetStepAtWork("the listing cannot be kept as the backup");
-  bool linked = false;
-  if (!SwapStep([&] { linked = FileLink(area, pending.Listing, pending.Backup); })) return false;
-  if (!linked) {
-    // No hard links here: between these two renames only FILES.BAK holds the old listing.
-    if (!SwapStep([&] { FileRename(area, pending.Listing, pending.Backup); })) return false;
-    pending.ListingMoved = true;
-  }
-  SetStepAtWork("the new listing cannot take the listing's place");
-  return SwapStep([&] { FileReplace(area, pending.Work, pending.Listing); });
-}
-
-enum class Pass { Done, Left, Changed };
-
 // How often a listing that changed while it was worked is read again from its start.
 constexpr int kRereadsMax = 3;
 
-// One pass over the open listing: the work file written, synced and swapped in. The listing's
-// name must still hold what was read when the swap comes; else the area is as it was and the
-// pass says so.
-Pass RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listing,
-                        TextWriter& work) {
+// One pass over the open listing: the work file written and handed to the group with the
+// area, which then is the group's. False when the area is left as it is.
+bool RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listing, TextWriter& work,
+                        int reads) {
   DosFileStamp read;
   if (DosStampOf(listing.Handle, read) != 0) {
     TextClose(listing);
     ShowProblem(DosLastFailure() + kLeftAsItIs);
     ++AreasLeftAsTheyWere;
-    return Pass::Left;
+    return false;
   }
   if (ReportHoles(area, listing)) {
     TextClose(listing);
-    return Pass::Left;
+    return false;
   }
   // The work file and the backup take the listing's letter case (files.$$$ beside files.bbs),
   // and the new listing its exact name, so that no other entry of the directory is touched.
@@ -242,18 +213,18 @@ Pass RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listin
     if (code == DosLockViolation) {
       ShowProblem(ListingName(area) + " is in use by another run");
       TextClose(listing);
-      return Pass::Left;
+      return false;
     }
     std::string failure = DosLastFailure();
     if (ReportObstacle(area, swap.Work, code == DosAccessDenied)) {
       TextClose(listing);
-      return Pass::Left;
+      return false;
     }
     if (area.Shared) {
       TextClose(listing);
       ShowProblem(failure + kLeftAsItIs);
       ++AreasLeftAsTheyWere;
-      return Pass::Left;
+      return false;
     }
     // Anything else in the way ends the run with its own code.
     TextRewriteNew(work, listing);
@@ -264,48 +235,40 @@ Pass RewriteOpenListing(DosArea& area, const std::string& leaf, TextFile& listin
   // A block that cannot be read ends the run, or leaves a shared area, with the listing whole.
   if (!SwapStep([&] { SpaceListing(listing, work); })) {
     TextAbandon(listing);
-    return Pass::Left;
+    return false;
   }
-  if (!SwapStep([&] { TextClose(listing); })) return Pass::Left;
+  if (!SwapStep([&] { TextClose(listing); })) return false;
   TickClock();
-  // On stable storage before it can take the listing's place.
-  if (!SwapStep([&] { TextSync(work); })) return Pass::Left;
-  TickClock();
-  // A line the board added since the listing was read would be left in the backup alone.
-  DosFileStamp now;
-  if (DosAreaStampAt(area, swap.Listing, now) != 0 || !(now == read)) {
-    // Read again inside the same area, with its owner's rights.
-    UndoSwap(false);
-    return Pass::Changed;
-  }
-  // A break leaves the area as it was: nothing of it has changed yet.
-  RtCheckBreak();
-  if (!MakeBackup(area)) return Pass::Left;
+  // Written out, its buffer free for the next area; the handle keeps the area's lock.
+  if (!SwapStep([&] { pending.WorkHandle = TextHandOver(work); })) return false;
+  pending.WorkFile = nullptr;
+  GroupedArea grouped;
+  grouped.Listing = swap.Listing;
+  grouped.Work = swap.Work;
+  grouped.Backup = swap.Backup;
+  grouped.WorkHandle = pending.WorkHandle;
+  grouped.Read = read;
+  grouped.Reads = reads;
   EndPending();
-  TickClock();
-  if (RunSettings.KillBackups) {
-    // The swap must be on the disk before the only other copy of the old listing goes.
-    SetStepAtWork("the backup cannot be deleted");
-    bool killed = AreaStep(area, [&] { FileSyncDir(area, swap.Listing); });
-    if (killed) {
-      ShowStatus("Killing " + BackupName(area));
-      // The backup this run made, under its exact name: no other entry can stand in for it.
-      killed = AreaStep(area, [&] { DeleteIfOpens(area, swap.Backup); });
-    }
-    if (!killed) {
-      ShowProblem(DosLastFailure() + ": the backup is kept");
-      ++AreasLeftAsTheyWere;
-    }
-  }
-  // Closed last: its lock keeps another run out of the area until the area is done. Its data
-  // was on the disk before the swap.
-  SetStepAtWork("the new listing cannot be closed; it is in place");
-  if (!AreaStep(area, [&] { TextClose(work); })) {
-    ShowProblem(DosLastFailure() + ": the area is rewritten all the same");
+  AddToSwapGroup(area, std::move(grouped));
+  return true;
+}
+
+// Pass reads over the area's listing, which hands it to the group. False, with the area
+// still open, when it is left as it is.
+bool RewriteFrom(DosArea& area, int reads) {
+  // Kept from area to area with their buffers, as the rule's room is: a run over thousands of
+  // areas makes each buffer once.
+  static TextFile listing;
+  static TextWriter work;
+  if (reads > kRereadsMax) {
+    ShowProblem(ListingName(area) + " changed during the run: left as it is");
     ++AreasLeftAsTheyWere;
+    return false;
   }
-  TickClock();
-  return Pass::Done;
+  std::string leaf;
+  if (!OpenListing(area, listing, leaf)) return false;
+  return RewriteOpenListing(area, leaf, listing, work, reads);
 }
 
 }  // namespace
@@ -329,19 +292,11 @@ void DeleteBackup(DosArea& area) {
 }
 
 bool RewriteListing(DosArea& area) {
-  // Kept from area to area with their buffers, as the rule's room is: a run over thousands of
-  // areas makes each buffer once.
-  static TextFile listing;
-  static TextWriter work;
-  for (int reads = 0;; ++reads) {
-    std::string leaf;
-    if (!OpenListing(area, listing, leaf)) return false;
-    Pass pass = RewriteOpenListing(area, leaf, listing, work);
-    if (pass != Pass::Changed) return pass == Pass::Done;
-    if (reads == kRereadsMax) {
-      ShowProblem(ListingName(area) + " changed during the run: left as it is");
-      ++AreasLeftAsTheyWere;
-      return false;
-    }
-  }
+  DosFileId id = area.Id;
+  if (!RewriteFrom(area, 0)) return false;
+  return SwapGroupHolds(id) || SwappedInThisRun(id);
+}
+
+void RewriteAgain(DosArea& area, int reads) {
+  if (!RewriteFrom(area, reads)) DosCloseArea(area);
 }

@@ -17,6 +17,7 @@
 #include "listing/rehearsal.h"
 #include "listing/rewrite.h"
 #include "listing/space_counter.h"
+#include "listing/swap_group.h"
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
@@ -28,6 +29,7 @@ void StartUp() {
   (void)BindStdHandle(StdErr, 2);
   MonochromeRule();
   InitProblemLines();
+  InitSwapGroup();
 }
 
 namespace {

@@ -25,3 +25,23 @@
 [[gnu::noinline]] void FileSyncDir(DosArea& area, const std::string& leaf) {
   IoCheck(DosAreaSyncDir(area, leaf), RT_CALLER());
 }
+
+[[gnu::noinline]] void FileStartWriteback(DosHandle handle) {
+  IoCheck(DosStartWriteback(handle), RT_CALLER());
+}
+
+[[gnu::noinline]] void FileSync(DosHandle handle) {
+  IoCheck(DosSync(handle), RT_CALLER());
+}
+
+[[gnu::noinline]] void FileClose(DosHandle handle) {
+  IoCheck(DosClose(handle), RT_CALLER());
+}
+
+[[gnu::noinline]] bool FileSyncFileSystem(DosHandle handle) {
+  const void* address = RT_CALLER();
+  int code = DosSyncFileSystem(handle);
+  if (code == DosInvalidFunction) return false;
+  IoCheck(code, address);
+  return true;
+}

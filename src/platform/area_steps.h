@@ -14,3 +14,11 @@ void FileRename(DosArea& area, const std::string& from, const std::string& to);
 void FileReplace(DosArea& area, const std::string& from, const std::string& to);
 // Forces the area's entries to stable storage; a failure is reported on leaf's name.
 void FileSyncDir(DosArea& area, const std::string& leaf);
+
+// Steps on a work file's handle handed over by its writer, checked as the writer's are.
+void FileStartWriteback(DosHandle handle);
+void FileSync(DosHandle handle);
+void FileClose(DosHandle handle);
+// Forces everything written on the handle's file system to stable storage (DosSyncFileSystem);
+// false, with nothing done, where such a sync is not known to cover it.
+[[nodiscard]] bool FileSyncFileSystem(DosHandle handle);

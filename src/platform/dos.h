@@ -63,6 +63,14 @@ inline constexpr int DosWriteProtected = 150;
 void DosWait(int milliseconds);
 // Forces the data written to stable storage.
 [[nodiscard]] int DosSync(DosHandle handle);
+// Starts writing the data written so far out to the disk, without waiting for it: a later
+// sync of the file, or of its file system, then has less to wait for.
+[[nodiscard]] int DosStartWriteback(DosHandle handle);
+// Forces everything written on the open file's file system to stable storage, the data of its
+// files and the entries of its directories alike: one commit for many files. 1 where the file
+// system is not known to keep that promise for such a call (a network or user-space one):
+// nothing is done, and each file and directory is to be synced on its own.
+[[nodiscard]] int DosSyncFileSystem(DosHandle handle);
 [[nodiscard]] int DosClose(DosHandle handle);
 // What the host said of the last call that failed: the file's DOS name and the cause, as in
 // "B\FILES.BAK is read-only" or "B\FILES.$$$: No space left on device"; empty when none is known.
@@ -137,6 +145,7 @@ void DosCloseArea(DosArea& area);
 [[nodiscard]] int DosAreaReplace(DosArea& area, const std::string& from, const std::string& to);
 // Forces the area's entries to stable storage; a failure is reported on leaf's name.
 [[nodiscard]] int DosAreaSyncDir(DosArea& area, const std::string& leaf);
+
 // The last part of an existing name as it stands on disk (files.bbs for FILES.BBS).
 [[nodiscard]] int DosAreaNameOnDisk(DosArea& area, const std::string& leaf, std::string& on_disk);
 // Looks again at what stands under exactly leaf, which another run may have changed since the

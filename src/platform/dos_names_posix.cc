@@ -719,7 +719,7 @@ int DosOpenArea(const std::string& dos_dir, DosArea& area) {
   // In a directory others can write every case variant counts, so it is read at once; in the
   // runner's own, a name found as written is the name, and the directory is read only for one
   // that is not.
-  if (FsAsAreaOwner()) {
+  if (FsAsAreaOwner(area.Owner)) {
     area.Complete = area.Shared;
     area.Entries = area.Shared ? EntriesUnder(fd, kAreaNames) : EntriesAsWritten(fd, kAreaNames);
   }
@@ -764,6 +764,8 @@ void DosAreaLookAgain(DosArea& area, const std::string& leaf) {
   HostName name;
   name.Area = &area;
   name.Leaf = leaf;
+  // Other areas' steps may have come between: the look is this area's.
+  if (!DosIdentityFor(name)) return;
   struct stat info;
   bool there = fstatat(area.Handle, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   DosAreaNoted(name, there ? &info : nullptr);
@@ -791,13 +793,13 @@ void DosAreaNamed(const HostName& from, const HostName& to, bool linked) {
 }
 
 bool DosIdentityFor(const HostName& name) {
-  if (name.Area != nullptr) return FsAsAreaOwner();
+  if (name.Area != nullptr) return FsAsAreaOwner(name.Area->Owner);
   FsAsRunner();
   return true;
 }
 
 bool DosIdentityToCreate(const HostName& name) {
-  if (name.Area != nullptr) return FsAsAreaOwner();
+  if (name.Area != nullptr) return FsAsAreaOwner(name.Area->Owner);
   FsAsRunnerToCreate();
   return true;
 }

@@ -2,6 +2,7 @@
 #include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -215,16 +217,16 @@ int TakeModelsOwnerAndBits(int fd, const struct stat& made, const struct stat& m
   return 0;
 }
 
-// The area's work file, open and locked, which takes its model's owner, ACL and bits only when
-// it is swapped in: until then it is one that only a run can have made.
+// An area's work file, open and locked, which takes its model's owner, ACL and bits only when
+// it is swapped in: until then it is one that only a run can have made. Several areas' work
+// files wait for their swaps at once, by handle.
 struct PendingWorkFile {
-  int Fd = -1;
   struct stat Made;
   struct stat Model;
   mode_t Mode = 0;
   AccessAcl Acl;
 };
-PendingWorkFile pending_work;
+std::map<int, PendingWorkFile> pending_work;
 
 std::vector<std::string> command_args;
 
@@ -362,11 +364,11 @@ static int HostCreateNew(DosArea* area, const std::string& dos_name, DosHandle m
   }
   handle = fd;
   if (area != nullptr) {
-    pending_work.Fd = fd;
-    pending_work.Made = made;
-    pending_work.Model = info;
-    pending_work.Mode = mode;
-    pending_work.Acl = std::move(acl);
+    PendingWorkFile& work = pending_work[fd];
+    work.Made = made;
+    work.Model = info;
+    work.Mode = mode;
+    work.Acl = std::move(acl);
   }
   return 0;
 }
@@ -420,9 +422,46 @@ static int HostSync(DosHandle handle) {
   return 0;
 }
 
+namespace {
+
+// Only where data written is known to reach the disk by a sync of the whole file system; a
+// network or user-space file system may pass such a call by.
+bool SyncsWholeFileSystem(int fd) {
+  constexpr long kKnown[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0xF2F52010,  // f2fs
+      0x01021994,  // tmpfs, which keeps nothing on a disk
+  };
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  for (long known : kKnown) {
+    if (static_cast<long>(info.f_type) == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+static int HostStartWriteback(DosHandle handle) {
+  // Only a hint: a file system that cannot take it is synced all the same later.
+  if (sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL &&
+      errno != ESPIPE && errno != ENOSYS) {
+    return DosErrorOf(errno, Side::Write);
+  }
+  return 0;
+}
+
+static int HostSyncFileSystem(DosHandle handle) {
+  if (!SyncsWholeFileSystem(handle)) return DosInvalidFunction;
+  if (syncfs(handle) != 0 && errno != EROFS) return DosErrorOf(errno, Side::Write);
+  return 0;
+}
+
 static int HostClose(DosHandle handle) {
   if (handle == last_opened.Fd) last_opened.Fd = -1;
-  if (handle == pending_work.Fd) pending_work.Fd = -1;
+  pending_work.erase(handle);
   if (close(handle) != 0 && errno != EINTR) return DosErrorOf(errno, Side::Write);
   return 0;
 }
@@ -515,16 +554,18 @@ static int HostReplace(DosArea* area, const std::string& dos_from, const std::st
   if (int code = ExactName(area, dos_from, from); code != 0) return code;
   if (int code = ExactName(area, dos_to, to); code != 0) return code;
   if (!DosIdentityFor(from)) return Refused(kNoOwnersRights);
-  // The area's work file, still the one under the name: its model's owner and bits now.
-  const struct stat& work = pending_work.Made;
+  // An area's work file, still the one under the name: its model's owner and bits now.
   struct stat there;
-  if (pending_work.Fd >= 0 &&
-      fstatat(from.DirFd, from.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      work.st_ino == there.st_ino && work.st_dev == there.st_dev) {
-    int error = TakeModelsOwnerAndBits(pending_work.Fd, work, pending_work.Model, pending_work.Mode,
-                                       pending_work.Acl);
-    pending_work.Fd = -1;
-    if (error != 0) return DosErrorOf(error, Side::Write);
+  if (!pending_work.empty() &&
+      fstatat(from.DirFd, from.Leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    for (auto it = pending_work.begin(); it != pending_work.end(); ++it) {
+      const PendingWorkFile& work = it->second;
+      if (work.Made.st_ino != there.st_ino || work.Made.st_dev != there.st_dev) continue;
+      int error = TakeModelsOwnerAndBits(it->first, work.Made, work.Model, work.Mode, work.Acl);
+      pending_work.erase(it);
+      if (error != 0) return DosErrorOf(error, Side::Write);
+      break;
+    }
   }
   if (renameat(from.DirFd, from.Leaf.c_str(), to.DirFd, to.Leaf.c_str()) != 0)
     return DosErrorOf(errno, Side::Write);
@@ -620,6 +661,12 @@ int DosTruncate(DosHandle handle, std::int64_t size) {
 }
 int DosSync(DosHandle handle) {
   return RecordedOn(HostSync(handle), handle);
+}
+int DosStartWriteback(DosHandle handle) {
+  return RecordedOn(HostStartWriteback(handle), handle);
+}
+int DosSyncFileSystem(DosHandle handle) {
+  return RecordedOn(HostSyncFileSystem(handle), handle);
 }
 int DosClose(DosHandle handle) {
   int code = RecordedOn(HostClose(handle), handle);

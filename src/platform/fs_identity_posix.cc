@@ -25,8 +25,7 @@ constexpr gid_t kNoGroup = 65534;
 
 bool known_runner = false;
 Identity runner;
-std::map<uid_t, Identity> users;       // looked up once a run each
-const Identity* area_owner = nullptr;  // the area's calls need this identity
+std::map<uid_t, Identity> users;  // looked up once a run each
 
 // The identity in force: each part may be another's, since a change costs the kernel a new
 // set of credentials and only what a call needs is changed.
@@ -100,20 +99,20 @@ bool Take(const Identity& who, bool all) {
 }  // namespace
 
 int FsChooseAreaOwner(uid_t owner) {
-  const Identity& me = Runner();
-  FsEndArea();
-  if (me.Uid != 0 || owner == me.Uid) return 0;
-  area_owner = LookUpUser(owner);
   // Taken once here, so that an identity the host refuses keeps the area from being worked.
-  if (area_owner == nullptr || !FsAsAreaOwner()) {
-    FsEndArea();
-    return DosAccessDenied;
-  }
-  return 0;
+  if (FsAsAreaOwner(owner)) return 0;
+  FsEndArea();
+  return DosAccessDenied;
 }
 
-bool FsAsAreaOwner() {
-  return area_owner == nullptr || Take(*area_owner, true);
+bool FsAsAreaOwner(uid_t owner) {
+  const Identity& me = Runner();
+  if (me.Uid != 0 || owner == me.Uid) {
+    FsAsRunner();
+    return true;
+  }
+  const Identity* user = LookUpUser(owner);
+  return user != nullptr && Take(*user, true);
 }
 
 void FsAsRunner() {
@@ -128,7 +127,6 @@ void FsAsRunnerToCreate() {
 
 void FsEndArea() {
   FsAsRunner();
-  area_owner = nullptr;
 }
 
 uid_t FsCurrentUid() {
@@ -142,7 +140,6 @@ uid_t FsRunnerUid() {
 
 void FsForgetRunner() {
   FsAsRunnerToCreate();
-  area_owner = nullptr;
   known_runner = false;
   users.clear();
 }

@@ -13,15 +13,16 @@
 // (0) when the run is not root's or the owner is the runner. Fails (a DOS code) when the
 // owner's identity cannot be taken: the area is then not worked at all.
 [[nodiscard]] int FsChooseAreaOwner(uid_t owner);
-// The identity chosen for the area's calls; false when the host refused it, and the call
-// must not be made.
-[[nodiscard]] bool FsAsAreaOwner();
+// The identity for a call in an area whose directory owner owns: several areas may be open at
+// once, and each call takes its own area's. The runner's where the run is not root's or the
+// owner is the runner; false when the host refused it, and the call must not be made.
+[[nodiscard]] bool FsAsAreaOwner(uid_t owner);
 // The runner's own rights again: its user, which is all that counts for what root may read
 // and write.
 void FsAsRunner();
 // The runner's whole identity, group and groups too, for a call that makes a file.
 void FsAsRunnerToCreate();
-// The area is done: its calls need no identity of their own any more.
+// An area is done: the runner's rights again, until the next call in an area.
 void FsEndArea();
 // The user whose rights the calls now run with.
 uid_t FsCurrentUid();

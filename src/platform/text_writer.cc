@@ -115,6 +115,15 @@ void TextAssign(TextWriter& file, const std::string& name) {
   if (flushed) IoCheck(code, address);
 }
 
+[[gnu::noinline]] DosHandle TextHandOver(TextWriter& file) {
+  const void* address = RT_CALLER();
+  if (!IsOpen(file, address)) return DosNoHandle;
+  DosHandle handle = file.Handle;
+  (void)Flush(file, address);
+  MarkClosed(file);
+  return handle;
+}
+
 void TextAbandon(TextWriter& file) {
   if (file.Handle != DosNoHandle) (void)DosClose(file.Handle);
   MarkClosed(file);

@@ -50,3 +50,7 @@ void TextClose(TextWriter& file);
 // Closes without writing out what waits and without a failure: a file given up, whose room on
 // the disk must be free again before anything else is written.
 void TextAbandon(TextWriter& file);
+// Writes out what is buffered and hands over the open handle, which the caller closes: the
+// writer is closed from here on and keeps its buffer for the next file. The handle is handed
+// over whether the write failed or not.
+[[nodiscard]] DosHandle TextHandOver(TextWriter& file);

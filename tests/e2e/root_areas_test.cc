@@ -151,6 +151,37 @@ TEST_F(RootAreasTest, AUsersAreaIsWorkedWithTheirRightsAndReadsNothingOfRoots) {
   EXPECT_EQ(OwnerOf("bbs/bob/FILES.BBS"), 0u);
 }
 
+// Areas of two users and root's wait together for their swaps, each open with its directory,
+// which only its owner may enter: every step of each, the swap included, has its own owner's
+// rights, whichever area was opened last.
+TEST_F(RootAreasTest, AreasOfSeveralOwnersInOneGroupHaveEachTheirOwnersRights) {
+  const uid_t owners[] = {kNobody, 0, kNobody - 1};
+  const char* names[] = {"bbs/nobody", "bbs/root", "bbs/other"};
+  std::string control;
+  for (int i = 0; i < 3; ++i) {
+    MakeDir(Path(names[i]));
+    WriteFile(Path(names[i]) + "/FILES.BBS", kListing);
+    WriteFile(Path(names[i]) + "/FILES.BAK", "older backup\r\n");
+    for (const char* leaf : {"", "/FILES.BBS", "/FILES.BAK"})
+      ASSERT_EQ(chown((Path(names[i]) + leaf).c_str(), owners[i], owners[i]), 0);
+    ASSERT_EQ(chmod(Path(names[i]).c_str(), 0700), 0);
+    control += std::string(names[i]) + "\r\n";
+  }
+  for (const char* group : {"64", "1"}) {
+    for (int i = 0; i < 3; ++i) WriteFile(Path(names[i]) + "/FILES.BBS", kListing);
+    RunResult result = Run(control, {{"QUANDEL_GROUP_AREAS", group}});
+    EXPECT_EQ(result.ExitCode, 0) << group << "\n" << result.Err;
+    EXPECT_EQ(result.Err, "") << group;
+    for (int i = 0; i < 3; ++i) {
+      std::string area = names[i];
+      EXPECT_EQ(ReadFile(Path(area + "/FILES.BBS")), kSpaced) << area << ", groups of " << group;
+      EXPECT_EQ(ReadFile(Path(area + "/FILES.BAK")), kListing) << area;
+      EXPECT_EQ(OwnerOf(area + "/FILES.BBS"), owners[i]) << area;
+      EXPECT_FALSE(FileExists(Path(area + "/FILES.$$$"))) << area;
+    }
+  }
+}
+
 // The rehearsal reads each area as the run does, with its owner's rights: what the user may
 // not read cannot be read, and nothing of it is shown.
 TEST_F(RootAreasTest, ARehearsalReadsAUsersAreaWithTheirRightsAlone) {

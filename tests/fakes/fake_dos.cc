@@ -22,6 +22,7 @@ std::vector<std::string> FakeLog;
 bool FakeLogOff = false;
 std::vector<std::size_t> FakeWriteSizes;
 bool FakeNoLinks = false;
+bool FakeNoSyncFileSystem = false;
 std::set<DosHandle> FakeTerminals;
 std::set<std::string> FakeWorkFilesInUse;
 bool FakeExitExpected = false;
@@ -102,6 +103,7 @@ void FakeReset() {
   FakeLog.clear();
   FakeWriteSizes.clear();
   FakeNoLinks = false;
+  FakeNoSyncFileSystem = false;
   FakeTerminals.clear();
   FakeWorkFilesInUse.clear();
   FakeExitExpected = false;
@@ -198,6 +200,7 @@ int DosAreaCreateNew(DosArea& area, const std::string& leaf, DosHandle model, Do
 int DosAreaSyncDir(DosArea& area, const std::string& leaf) {
   return Step("sync-dir", FakeKey(area.Dir + leaf));
 }
+
 void DosAreaLookAgain(DosArea&, const std::string&) {}
 
 namespace {
@@ -362,6 +365,17 @@ int DosTruncate(DosHandle handle, std::int64_t size) {
 int DosSync(DosHandle handle) {
   if (open_files.count(handle) == 0) return DosInvalidHandle;
   return Step("sync", KeyOf(handle));
+}
+
+int DosStartWriteback(DosHandle handle) {
+  if (open_files.count(handle) == 0) return DosInvalidHandle;
+  return Step("writeback", KeyOf(handle));
+}
+
+int DosSyncFileSystem(DosHandle handle) {
+  if (open_files.count(handle) == 0) return DosInvalidHandle;
+  if (FakeNoSyncFileSystem) return DosInvalidFunction;
+  return Step("sync-fs", KeyOf(handle));
 }
 
 int DosClose(DosHandle handle) {

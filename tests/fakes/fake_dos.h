@@ -36,8 +36,8 @@ extern std::int64_t FakeTicks;
 extern std::int64_t FakeTickStep;
 // Operations as "open-read NAME", "open-own", "create-new", "read", "write", "size",
 // "seek", "truncate", "sync", "close", "delete", "rename FROM TO", "link FROM TO",
-// "replace FROM TO", "sync-dir", "lock", "lock-on", "open-area DIR", "close-area", names as the
-// keys of FakeFiles.
+// "replace FROM TO", "sync-dir", "writeback", "sync-fs", "lock", "lock-on", "open-area DIR",
+// "close-area", names as the keys of FakeFiles.
 extern std::vector<std::string> FakeLog;
 // No operation is logged: for the fuzz targets, whose reads of a few bytes would spend their
 // time on the log. FakeReset leaves it as it is.
@@ -46,6 +46,8 @@ extern bool FakeLogOff;
 extern std::vector<std::size_t> FakeWriteSizes;
 // The file system has no hard links: DosAreaLink gives 1.
 extern bool FakeNoLinks;
+// The file system is not one whose sync covers every file: DosSyncFileSystem gives 1.
+extern bool FakeNoSyncFileSystem;
 // The handles that DosIsTerminal takes for terminals: none after a reset.
 extern std::set<DosHandle> FakeTerminals;
 // Names (keys) of work files that another run holds: DosAreaWorkFileInUse is true for them.

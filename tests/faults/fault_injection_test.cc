@@ -273,11 +273,15 @@ struct FaultCase {
   bool NoLink;  // a file system without hard links: every link fails with EPERM
   // Every area may be written by others: a failure there leaves the area, not the run.
   bool Shared = false;
+  // Groups of one area: each swapped in before the next is read. Otherwise the areas are
+  // grouped, their work files made durable together, then swapped in each.
+  bool OneByOne = false;
 };
 
 std::string Title(const FaultCase& fault) {
   return std::string(fault.Name) + (fault.KillBackups ? " with -k" : "") +
-         (fault.NoLink ? ", no hard links" : "") + (fault.Shared ? ", shared areas" : "");
+         (fault.NoLink ? ", no hard links" : "") + (fault.Shared ? ", shared areas" : "") +
+         (fault.OneByOne ? ", one area at a time" : "");
 }
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& fault) {
@@ -297,6 +301,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
   std::map<std::string, std::string> BaseEnv() const {
     std::map<std::string, std::string> env;
     if (GetParam().NoLink) env["FAULT_NO_LINK"] = "1";
+    if (GetParam().OneByOne) env["QUANDEL_GROUP_AREAS"] = "1";
     return env;
   }
 
@@ -502,23 +507,26 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
 }
 
 // Every errno kind and a kill with and without -k; on a file system without hard links one
-// errno kind and the kill, both with and without -k.
+// errno kind and the kill, both with and without -k. Each with the areas grouped and one area
+// at a time.
 std::vector<FaultCase> AllCases() {
   std::vector<FaultCase> cases;
-  for (bool no_link : {false, true}) {
-    for (bool kill_backups : {false, true}) {
-      if (!no_link) {
-        cases.push_back({"ENOSPC", FaultKind::Errno, ENOSPC, kill_backups, no_link});
-        cases.push_back({"EACCES", FaultKind::Errno, EACCES, kill_backups, no_link});
+  for (bool one : {false, true}) {
+    for (bool no_link : {false, true}) {
+      for (bool kill_backups : {false, true}) {
+        if (!no_link) {
+          cases.push_back({"ENOSPC", FaultKind::Errno, ENOSPC, kill_backups, no_link, false, one});
+          cases.push_back({"EACCES", FaultKind::Errno, EACCES, kill_backups, no_link, false, one});
+        }
+        cases.push_back({"EIO", FaultKind::Errno, EIO, kill_backups, no_link, false, one});
+        cases.push_back({"SIGKILL", FaultKind::Kill, 0, kill_backups, no_link, false, one});
+        cases.push_back({"PowerCut", FaultKind::PowerCut, 0, kill_backups, no_link, false, one});
       }
-      cases.push_back({"EIO", FaultKind::Errno, EIO, kill_backups, no_link});
-      cases.push_back({"SIGKILL", FaultKind::Kill, 0, kill_backups, no_link});
-      cases.push_back({"PowerCut", FaultKind::PowerCut, 0, kill_backups, no_link});
     }
-  }
-  for (bool kill_backups : {false, true}) {
-    cases.push_back({"ENOSPC", FaultKind::Errno, ENOSPC, kill_backups, false, true});
-    cases.push_back({"EIO", FaultKind::Errno, EIO, kill_backups, false, true});
+    for (bool kill_backups : {false, true}) {
+      cases.push_back({"ENOSPC", FaultKind::Errno, ENOSPC, kill_backups, false, true, one});
+      cases.push_back({"EIO", FaultKind::Errno, EIO, kill_backups, false, true, one});
+    }
   }
   return cases;
 }
@@ -528,7 +536,8 @@ INSTANTIATE_TEST_SUITE_P(AllOperations, FaultInjectionTest, ::testing::ValuesIn(
                            return std::string(info.param.Name) +
                                   (info.param.KillBackups ? "_KillBackups" : "") +
                                   (info.param.NoLink ? "_NoLink" : "") +
-                                  (info.param.Shared ? "_Shared" : "");
+                                  (info.param.Shared ? "_Shared" : "") +
+                                  (info.param.OneByOne ? "_OneByOne" : "");
                          });
 
 class ShimTest : public ::testing::Test {
@@ -600,6 +609,13 @@ TEST_F(ShimTest, WithKillBackupsTheNewListingIsOnDiskBeforeItsBackupGoes) {
         } else {
           dirty[dir][upper] = false;
         }
+      }
+      // The whole file system: every file's data and every directory's entries.
+      if (op == "syncfs") {
+        for (auto& [in_dir, files] : dirty) {
+          for (auto& [file, unsynced] : files) unsynced = false;
+        }
+        for (auto& [in_dir, unsynced] : names_unsynced) unsynced = false;
       }
       if (op == "rename" || op == "link") names_unsynced[dir] = true;
       if (op == "unlink" && upper.size() >= 9 && upper.substr(upper.size() - 9) == "FILES.BAK") {
@@ -673,6 +689,9 @@ TEST_F(ShimTest, SeesEveryFileOperationThatStraceSees) {
     EXPECT_EQ(calls["write"], seen["write"]) << "writes";
     EXPECT_EQ(calls["close"], seen["close"] + seen["closedir"]) << "closes";
     EXPECT_EQ(calls["fsync"] + calls["fdatasync"], seen["fsync"]) << "syncs";
+    EXPECT_EQ(calls["syncfs"], seen["syncfs"]) << "file system syncs";
+    EXPECT_EQ(calls["sync_file_range"], seen["sync_file_range"]) << "writebacks started";
+    EXPECT_GT(seen["syncfs"], 0) << "the run synced no file system";
     EXPECT_EQ(calls["unlink"] + calls["unlinkat"], seen["unlink"]) << "deletes";
     EXPECT_EQ(calls["rename"] + calls["renameat"] + calls["renameat2"], seen["rename"])
         << "renames";

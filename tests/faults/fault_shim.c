@@ -7,7 +7,10 @@
 // hard links (after it was counted, so that it can still be faulted or killed).
 // FAULT_POWER_LOG names a second log for the power-cut model, in inode numbers: "C ino" when a
 // file opened for writing is empty after its open (created or emptied), "S ino size" after a
-// sync of it, "T ino size" after a truncation. All its own calls go to the real functions.
+// sync of it, "T ino size" after a truncation. A sync of a whole file system (syncfs) syncs
+// every file the run created or emptied (the tests' trees lie on one file system): an "S" line
+// for each. All its own calls go to
+// the real functions.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -25,6 +28,7 @@
 
 #define MAX_FDS 1024
 #define MAX_DIRS 64
+#define MAX_MADE 256
 
 static char root[4096];
 static size_t root_len;
@@ -37,6 +41,10 @@ static int power_fd = -1;
 static long op_count;
 
 static char* fd_path[MAX_FDS];
+// The files the run created or emptied, for a syncfs: a path-only handle of each, which holds
+// no lock and keeps the file's size at hand wherever it was renamed.
+static int made_fd[MAX_MADE];
+static int made_count;
 static DIR* dir_stream[MAX_DIRS];
 static char* dir_path[MAX_DIRS];
 
@@ -133,6 +141,15 @@ static int Operation(const char* op, const char* path) {
   return 1;
 }
 
+// Keeps a path-only handle of the file open as fd, for a later syncfs.
+static void NoteMade(int fd) {
+  if (power_fd < 0 || made_count == MAX_MADE) return;
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  int held = (int)syscall(SYS_openat, AT_FDCWD, self, O_PATH | O_CLOEXEC);
+  if (held >= 0) made_fd[made_count++] = held;
+}
+
 static int OpenCommon(int dirfd, const char* path, int flags, mode_t mode, const char* op) {
   REAL(openat);
   char buffer[8192];
@@ -145,6 +162,7 @@ static int OpenCommon(int dirfd, const char* path, int flags, mode_t mode, const
       struct stat info;
       if (syscall(SYS_fstat, fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
         PowerLine('C', fd);
+        NoteMade(fd);
       }
     }
   }
@@ -237,6 +255,25 @@ int fdatasync(int fd) {
   if (path && Operation("fsync", path)) return -1;
   int result = real_fdatasync(fd);
   if (path && result == 0) PowerLine('S', fd);
+  return result;
+}
+
+// Only starts writeback: nothing is durable after it.
+int sync_file_range(int fd, off64_t offset, off64_t size, unsigned int flags) {
+  REAL(sync_file_range);
+  const char* path = FdPath(fd);
+  if (path && Operation("sync_file_range", path)) return -1;
+  return real_sync_file_range(fd, offset, size, flags);
+}
+
+int syncfs(int fd) {
+  REAL(syncfs);
+  const char* path = FdPath(fd);
+  if (path && Operation("syncfs", path)) return -1;
+  int result = real_syncfs(fd);
+  if (path && result == 0) {
+    for (int i = 0; i < made_count; ++i) PowerLine('S', made_fd[i]);
+  }
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "fakes/fake_dos.h"
 #include "fakes/fake_terminal.h"
 #include "listing/space_counter.h"
+#include "listing/swap_group.h"
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
@@ -59,6 +60,10 @@ class WalkControlFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FakeReset();
+    // One area at a time, each swapped in before the next is read: the group's own tests
+    // take bigger groups.
+    InitSwapGroup();
+    SwapGroupAreasMax = 1;
     FakeTerminalReset();
     IoChecking = true;
     (void)BindStdHandle(StdErr, 2);

@@ -14,6 +14,7 @@
 #include "listing/apply_diff.h"
 #include "listing/rewrite.h"
 #include "listing/space_counter.h"
+#include "listing/swap_group.h"
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
@@ -24,6 +25,10 @@ class RehearsalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FakeReset();
+    // One area at a time, each swapped in before the next is read: the group's own tests
+    // take bigger groups.
+    InitSwapGroup();
+    SwapGroupAreasMax = 1;
     IoChecking = true;
     (void)BindStdHandle(StdOut, 1);
     (void)BindStdHandle(StdErr, 2);

@@ -8,6 +8,7 @@
 #include "fakes/fake_dos.h"
 #include "listing/plain_counter_rule.h"
 #include "listing/space_counter.h"
+#include "listing/swap_group.h"
 #include "options/program_options.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
@@ -18,6 +19,10 @@ class RewriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FakeReset();
+    // One area at a time, each swapped in before the next is read: the group's own tests
+    // take bigger groups.
+    InitSwapGroup();
+    SwapGroupAreasMax = 1;
     IoChecking = true;
     (void)BindStdHandle(StdErr, 2);
     EntriesSpaced = 0;
@@ -65,16 +70,18 @@ TEST_F(RewriteTest, AListingThatKeepsChangingIsLeftAsItIs) {
   EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.BAK"), 0u);
   EXPECT_EQ(FakeFiles.count("C:\\A\\FILES.$$$"), 0u);
   EXPECT_EQ(AreasLeftAsTheyWere, 1);
-  // Every reading is one of the area's steps: the area is never closed in between.
-  EXPECT_EQ(std::count(FakeLog.begin(), FakeLog.end(), "close-area"), 0);
+  // Every reading is one of the area's steps: the area is closed only once it is left.
+  EXPECT_EQ(std::count(FakeLog.begin(), FakeLog.end(), "close-area"), 1);
 }
 
 // In an area that others can write, a step that fails leaves the area as it was, names the
 // file and why, and does not end the run; in the runner's own area the same failure does.
 TEST_F(RewriteTest, AFailedStepInASharedAreaLeavesItAsItWas) {
   const std::string old_text = "TOOLS.ZIP     [ 5]Tools\r\n";
-  for (const char* op : {"create-new", "write", "sync", "delete", "link", "replace"}) {
+  // The syncs of each file and directory on their own, where the file system's sync is not had.
+  for (const char* op : {"create-new", "write", "sync", "delete", "link", "sync-dir", "replace"}) {
     FakeReset();
+    FakeNoSyncFileSystem = std::string(op).rfind("sync", 0) == 0;
     FakeFiles["C:\\A\\FILES.BBS"].Data = old_text;
     FakeFiles["C:\\A\\FILES.BAK"].Data = "older backup";
     FakeAreaShared = true;
@@ -152,9 +159,10 @@ TEST_F(RewriteTest, WritesAsideSyncsAndOnlyThenSwapsIn) {
   RewriteListing(FakeOpenArea("C:\\A\\"));
   int create = Step("create-new C:\\A\\FILES.$$$");
   int write = Step("write C:\\A\\FILES.$$$");
-  int sync = Step("sync C:\\A\\FILES.$$$");
+  int sync = Step("sync-fs C:\\A\\FILES.$$$");
   int old_backup = Step("delete C:\\A\\FILES.BAK");
   int link = Step("link C:\\A\\FILES.BBS C:\\A\\FILES.BAK");
+  int names = Step("sync-fs", link);
   int replace = Step("replace C:\\A\\FILES.$$$ C:\\A\\FILES.BBS");
   ASSERT_GT(Step("open-read C:\\A\\FILES.BBS"), -1);
   EXPECT_LT(Step("open-read C:\\A\\FILES.BBS"), create);
@@ -162,7 +170,8 @@ TEST_F(RewriteTest, WritesAsideSyncsAndOnlyThenSwapsIn) {
   EXPECT_LT(write, sync) << "the work file is synced once complete";
   EXPECT_LT(sync, old_backup) << "the old backup goes only once the new listing is safe";
   EXPECT_LT(old_backup, link);
-  EXPECT_LT(link, replace);
+  EXPECT_LT(link, names) << "the backup's name is on the disk before the listing is replaced";
+  EXPECT_LT(names, replace);
   EXPECT_EQ(Step("create C:"), -1) << "nothing is created over a name in place";
   EXPECT_EQ(Step("rename"), -1);
   EXPECT_EQ(FakeFiles["C:\\A\\FILES.BBS"].Data, "A.ZIP         [1] a\r\n");
@@ -198,13 +207,15 @@ TEST_F(RewriteTest, AFailureInTheAreaLeavesTheListingWholeAndNoWorkFile) {
     const char* Name;
     int Code;
     bool NoLinks;
+    bool NoSyncFileSystem = false;  // each file and directory synced on its own
   };
   const Case cases[] = {
       {"a line that cannot be read", "read", "FILES.BBS", DosReadFault, false},
       {"a full disk", "write", "FILES.$$$", DosWriteFault, false},
-      {"the sync", "sync", "FILES.$$$", DosWriteFault, false},
+      {"the sync", "sync", "FILES.$$$", DosWriteFault, false, true},
       {"the old backup's delete", "delete", "FILES.BAK", DosAccessDenied, false},
       {"the link", "link", "FILES.BBS", DosAccessDenied, false},
+      {"the directory's sync", "sync-dir", "FILES.BAK", DosWriteFault, false, true},
       {"the swap", "replace", "FILES.$$$", DosAccessDenied, false},
       {"the swap after a rename", "replace", "FILES.$$$", DosAccessDenied, true},
   };
@@ -216,6 +227,7 @@ TEST_F(RewriteTest, AFailureInTheAreaLeavesTheListingWholeAndNoWorkFile) {
         {
           FakeExitExpected = true;
           FakeNoLinks = c.NoLinks;
+          FakeNoSyncFileSystem = c.NoSyncFileSystem;
           FakeFiles["FILES.BBS"].Data = "A.ZIP         [ 1]a\r\n";
           FakeFiles["FILES.BAK"].Data = "older";
           FakeFailOn(c.Op, c.Name, c.Code);
@@ -238,16 +250,38 @@ TEST_F(RewriteTest, KillBackupsSyncsTheSwapBeforeTheBackupGoes) {
   EXPECT_EQ(FakeFiles.count("FILES.BAK"), 0u);
   EXPECT_EQ(FakeFiles["FILES.BBS"].Data, "A.ZIP         [1] a\r\n");
   int replace = Step("replace FILES.$$$ FILES.BBS");
-  int sync_dir = Step("sync-dir FILES.BBS");
-  ASSERT_GT(sync_dir, replace);
-  EXPECT_LT(sync_dir, Step("delete FILES.BAK", replace));
-}
-
-TEST_F(RewriteTest, WithoutKillBackupsOnlyTheWorkFileIsSynced) {
+  int sync = Step("sync-fs", replace);
+  ASSERT_GT(sync, replace);
+  EXPECT_LT(sync, Step("delete FILES.BAK", replace));
+  // Where the file system's sync is not had, the directory's own.
+  FakeReset();
+  FakeNoSyncFileSystem = true;
   FakeFiles["FILES.BBS"].Data = "A.ZIP         [1] a\r\n";
   RewriteListing(FakeOpenArea(""));
-  EXPECT_GE(Step("sync FILES.$$$"), 0);
-  EXPECT_EQ(Step("sync-dir"), -1);
+  EXPECT_EQ(FakeFiles.count("FILES.BAK"), 0u);
+  replace = Step("replace FILES.$$$ FILES.BBS");
+  sync = Step("sync-dir FILES.BBS", replace);
+  ASSERT_GT(sync, replace);
+  EXPECT_LT(sync, Step("delete FILES.BAK", replace));
+}
+
+// Without KillBackups two commits make an area's swap safe: the work file's data, then the
+// backup's name; each file and directory is synced on its own only where the file system's
+// sync is not had.
+TEST_F(RewriteTest, WithoutKillBackupsTheDataAndTheBackupsNameAreSynced) {
+  for (bool whole : {true, false}) {
+    FakeReset();
+    FakeNoSyncFileSystem = !whole;
+    FakeFiles["FILES.BBS"].Data = "A.ZIP         [1] a\r\n";
+    RewriteListing(FakeOpenArea(""));
+    auto count = [](const std::string& op) {
+      return std::count(FakeLog.begin(), FakeLog.end(), op);
+    };
+    EXPECT_EQ(count("sync-fs FILES.$$$"), whole ? 2 : 0) << whole;
+    EXPECT_EQ(count("sync FILES.$$$"), whole ? 0 : 1) << whole;
+    EXPECT_EQ(count("sync-dir FILES.BAK"), whole ? 0 : 1) << whole;
+    EXPECT_EQ(FakeFiles["FILES.BAK"].Data, "A.ZIP         [1] a\r\n") << whole;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,384 @@
+#include "listing/swap_group.h"
+
+#include <deque>
+#include <set>
+#include <vector>
+
+#include "display/problem_lines.h"
+#include "display/problem_store.h"
+#include "display/status_window.h"
+#include "listing/rewrite.h"
+#include "options/program_options.h"
+#include "platform/area_steps.h"
+#include "platform/run_time.h"
+
+int SwapGroupAreasMax = 64;
+
+namespace {
+
+constexpr int kDefaultAreasMax = 64;
+constexpr const char* kLeftAsItIs = ": the area is left as it is";
+
+// In walk order. A deque: an area's place stays put while more join.
+std::deque<GroupedArea> group;
+std::int64_t group_bytes = 0;
+// The area whose step runs while the group is finished; -1 between the steps of the group.
+int at = -1;
+// The end of the run finishes the group: no step may end it again.
+bool ending = false;
+std::set<DosFileId> swapped;
+RtExitHook saved_exit_proc = nullptr;
+
+// Runs one of the area's steps: checked in the runner's own area, where a failure ends the
+// run; with checking off in a shared one, and at the end of the run. False when it failed.
+template <typename Step>
+[[nodiscard]] bool GroupStep(const DosArea& area, Step step) {
+  IoChecking = !area.Shared && !ending;
+  (void)IoResult();
+  step();
+  IoChecking = true;
+  return IoResult() == 0;
+}
+
+// The same, soft everywhere: a step whose failure another step makes up for.
+template <typename Step>
+[[nodiscard]] bool SoftStep(Step step) {
+  IoChecking = false;
+  (void)IoResult();
+  step();
+  IoChecking = true;
+  return IoResult() == 0;
+}
+
+// The area a fatal report names while its step runs.
+void AtArea(int i) {
+  at = i;
+  SetAreaAtWork("Processing " + group[static_cast<std::size_t>(i)].Area.Dir + "FILES.BBS");
+}
+
+// A listing already renamed to the backup's name comes back, and the work file goes: the area
+// is as it was. Closed once its name is gone, so that its lock keeps another run from making
+// a work file of its own there first. Soft: whatever fails here, what the sysop reads stays
+// the first failure.
+void Undo(GroupedArea& grouped) {
+  if (grouped.ListingMoved) (void)DosAreaRename(grouped.Area, grouped.Backup, grouped.Listing);
+  grouped.ListingMoved = false;
+  (void)DosAreaDelete(grouped.Area, grouped.Work);
+  if (grouped.WorkHandle != DosNoHandle) (void)DosClose(grouped.WorkHandle);
+  grouped.WorkHandle = DosNoHandle;
+  grouped.Stage = GroupStage::Left;
+}
+
+// A step failed in a shared area: it goes back to what it was, and the line names the file in
+// the way and why.
+void Leave(GroupedArea& grouped) {
+  std::string failure = DosLastFailure();
+  Undo(grouped);
+  ShowProblem(failure + kLeftAsItIs);
+  ++AreasLeftAsTheyWere;
+}
+
+// The area's step, which leaves it where it fails.
+template <typename Step>
+[[nodiscard]] bool StepOrLeave(GroupedArea& grouped, Step step) {
+  if (GroupStep(grouped.Area, step)) return true;
+  Leave(grouped);
+  return false;
+}
+
+// One sync of every file system that the areas at stage lie on, as its first area there; each
+// area of a file system whose sync is not to be had or failed is synced by step (its file or
+// its directory), which leaves it where that fails. Ticks between the syncs.
+template <typename Step>
+void CommitGroup(GroupStage stage, Step step) {
+  std::set<std::uint64_t> synced;
+  std::set<std::uint64_t> one_by_one;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    GroupedArea& grouped = group[i];
+    if (grouped.Stage != stage) continue;
+    std::uint64_t device = grouped.Area.Id.Device;
+    if (synced.count(device) != 0) continue;
+    if (one_by_one.count(device) == 0) {
+      AtArea(static_cast<int>(i));
+      bool whole = false;
+      // Soft: a file system's failure may be another file's; each file then tells its own.
+      if (SoftStep([&] { whole = FileSyncFileSystem(grouped.WorkHandle); }) && whole) {
+        synced.insert(device);
+        TickClock();
+        continue;
+      }
+      one_by_one.insert(device);
+      // The data of all of them on its way before the first file's sync waits for its own.
+      if (stage == GroupStage::Written) {
+        for (std::size_t k = i; k < group.size(); ++k) {
+          GroupedArea& next = group[k];
+          if (next.Stage == stage && next.Area.Id.Device == device)
+            (void)SoftStep([&] { FileStartWriteback(next.WorkHandle); });
+        }
+      }
+    }
+    AtArea(static_cast<int>(i));
+    (void)StepOrLeave(grouped, [&] { step(grouped); });
+    TickClock();
+  }
+}
+
+// The group's work files on stable storage: one sync of each file system, else each file's.
+void DataOnDisk() {
+  SetStepAtWork("the new listing cannot be written");
+  CommitGroup(GroupStage::Written, [](GroupedArea& grouped) { FileSync(grouped.WorkHandle); });
+  for (GroupedArea& grouped : group) {
+    if (grouped.Stage == GroupStage::Written) grouped.Stage = GroupStage::Durable;
+  }
+}
+
+// Whether the listing under its name is another file, or the same one changed, since it was
+// read: a line the board added would be left in the backup alone. The area's work file then
+// goes, and the listing is read again once the group is done.
+bool ChangedSinceRead(GroupedArea& grouped) {
+  DosFileStamp now;
+  if (DosAreaStampAt(grouped.Area, grouped.Listing, now) == 0 && now == grouped.Read) return false;
+  Undo(grouped);
+  grouped.ReadAgain = true;
+  return true;
+}
+
+// Unless the listing changed, the old backup goes and the listing takes the backup's name
+// beside its own.
+void MakeBackup(GroupedArea& grouped) {
+  DosArea& area = grouped.Area;
+  if (ChangedSinceRead(grouped)) return;
+  // Another run may have swapped in a listing of its own, and made its backup, since the area
+  // was opened: what holds the backup's name now is the one to delete.
+  DosAreaLookAgain(area, grouped.Backup);
+  SetStepAtWork("the old backup cannot be deleted");
+  if (!StepOrLeave(grouped, [&] { DeleteBackup(area); })) return;
+  SetStepAtWork("the listing cannot be kept as the backup");
+  bool linked = false;
+  if (!StepOrLeave(grouped, [&] { linked = FileLink(area, grouped.Listing, grouped.Backup); }))
+    return;
+  grouped.NoLinks = !linked;
+  grouped.Stage = GroupStage::Linked;
+}
+
+// The work file takes the listing's place. Without hard links the listing takes the backup's
+// name first: between these two renames only FILES.BAK holds the old listing.
+void Replace(GroupedArea& grouped) {
+  DosArea& area = grouped.Area;
+  if (grouped.NoLinks) {
+    if (!StepOrLeave(grouped, [&] { FileRename(area, grouped.Listing, grouped.Backup); })) return;
+    grouped.ListingMoved = true;
+  }
+  SetStepAtWork("the new listing cannot take the listing's place");
+  if (!StepOrLeave(grouped, [&] { FileReplace(area, grouped.Work, grouped.Listing); })) return;
+  grouped.ListingMoved = false;
+  grouped.Stage = GroupStage::Replaced;
+}
+
+// With KillBackups: the swaps on the disk, then the backups this run made go. A failure keeps
+// the area's backup, and the run goes on where the area is shared.
+void KillBackups() {
+  SetStepAtWork("the backup cannot be deleted");
+  std::set<std::uint64_t> synced;
+  std::set<std::uint64_t> one_by_one;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    GroupedArea& grouped = group[i];
+    if (grouped.Stage != GroupStage::Replaced) continue;
+    DosArea& area = grouped.Area;
+    AtArea(static_cast<int>(i));
+    std::uint64_t device = area.Id.Device;
+    bool killed = synced.count(device) != 0;
+    if (!killed && one_by_one.count(device) == 0) {
+      bool whole = false;
+      killed = SoftStep([&] { whole = FileSyncFileSystem(grouped.WorkHandle); }) && whole;
+      (killed ? synced : one_by_one).insert(device);
+      TickClock();
+    }
+    if (!killed) {
+      killed = GroupStep(area, [&] { FileSyncDir(area, grouped.Listing); });
+      TickClock();
+    }
+    if (killed) {
+      ShowStatus("Killing " + area.Dir + "FILES.BAK");
+      // The backup this run made, under its exact name: no other entry can stand in for it.
+      killed = GroupStep(area, [&] { DeleteIfOpens(area, grouped.Backup); });
+    }
+    if (!killed) {
+      ShowProblem(DosLastFailure() + ": the backup is kept");
+      ++AreasLeftAsTheyWere;
+    }
+  }
+}
+
+// Closed last: its lock keeps another run out of the area until the area is done. Its data
+// was on the disk before the swap.
+void CloseArea(GroupedArea& grouped) {
+  DosArea& area = grouped.Area;
+  if (grouped.Stage == GroupStage::Replaced) {
+    SetStepAtWork("the new listing cannot be closed; it is in place");
+    DosHandle handle = grouped.WorkHandle;
+    grouped.WorkHandle = DosNoHandle;
+    if (!GroupStep(area, [&] { FileClose(handle); })) {
+      ShowProblem(DosLastFailure() + ": the area is rewritten all the same");
+      ++AreasLeftAsTheyWere;
+    }
+    swapped.insert(area.Id);
+  }
+  DosCloseArea(area);
+}
+
+void EndGroup() {
+  ExitProc = saved_exit_proc;
+  group.clear();
+  group_bytes = 0;
+  at = -1;
+}
+
+// The areas before the end's, whose work files are whole: each made durable and swapped in on
+// its own where it can be, without a step that could end the run again.
+void FinishSoftly(GroupedArea& grouped) {
+  DosArea& area = grouped.Area;
+  if (grouped.Stage == GroupStage::Written) {
+    if (!SoftStep([&] { FileSync(grouped.WorkHandle); })) return Undo(grouped);
+    grouped.Stage = GroupStage::Durable;
+  }
+  if (grouped.Stage == GroupStage::Durable) {
+    // One whose listing changed is left as it is: the run ends before it could be read again.
+    MakeBackup(grouped);
+    if (grouped.Stage != GroupStage::Linked) return;
+  }
+  if (grouped.Stage == GroupStage::Linked) {
+    if (!grouped.NoLinks && !SoftStep([&] { FileSyncDir(area, grouped.Listing); }))
+      return Undo(grouped);
+    Replace(grouped);
+  }
+}
+
+// The hook of an end of the run while the group holds areas. The rest of the end, and the
+// report, have the runner's rights.
+void EndOfRunInGroup() {
+  ExitProc = saved_exit_proc;
+  ending = true;
+  bool broken = ExitCode == ExitBreak && ErrorAddr == 0;
+  std::size_t before = at < 0 ? group.size() : static_cast<std::size_t>(at);
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    GroupedArea& grouped = group[i];
+    if (grouped.Stage != GroupStage::Replaced && grouped.Stage != GroupStage::Left) {
+      if (!broken && i < before) {
+        FinishSoftly(grouped);
+      } else {
+        Undo(grouped);
+      }
+    }
+    if (grouped.WorkHandle != DosNoHandle) (void)DosClose(grouped.WorkHandle);
+    grouped.WorkHandle = DosNoHandle;
+    DosCloseArea(grouped.Area);
+  }
+  IoChecking = true;
+  ending = false;
+  group.clear();
+  group_bytes = 0;
+  at = -1;
+}
+
+// One round: the group's work files durable, their backups' names, their swaps; the areas
+// whose listings changed are read again into the next.
+void FinishRound() {
+  DataOnDisk();
+  // A break leaves every area as it was: nothing of them has changed yet.
+  RtCheckBreak();
+  // From here on to the swaps the clock does not tick: a break there would leave areas between
+  // their backups and their swaps.
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (group[i].Stage != GroupStage::Durable) continue;
+    AtArea(static_cast<int>(i));
+    MakeBackup(group[i]);
+  }
+  // The backups' names on the disk before the listings they keep are replaced: else the swap
+  // could outlive the link, and the next run back up the new listing.
+  SetStepAtWork("the listing cannot be kept as the backup");
+  std::set<std::uint64_t> synced;
+  std::set<std::uint64_t> one_by_one;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    GroupedArea& grouped = group[i];
+    if (grouped.Stage != GroupStage::Linked || grouped.NoLinks) continue;
+    std::uint64_t device = grouped.Area.Id.Device;
+    if (synced.count(device) != 0) continue;
+    AtArea(static_cast<int>(i));
+    if (one_by_one.count(device) == 0) {
+      bool whole = false;
+      if (SoftStep([&] { whole = FileSyncFileSystem(grouped.WorkHandle); }) && whole) {
+        synced.insert(device);
+        continue;
+      }
+      one_by_one.insert(device);
+    }
+    (void)StepOrLeave(grouped, [&] { FileSyncDir(grouped.Area, grouped.Backup); });
+  }
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (group[i].Stage != GroupStage::Linked) continue;
+    AtArea(static_cast<int>(i));
+    // Looked at once more: the commit took a while, in which the board may have written.
+    if (!ChangedSinceRead(group[i])) Replace(group[i]);
+  }
+  at = -1;
+  TickClock();
+  if (RunSettings.KillBackups) KillBackups();
+  // Those read again stay open, out of the group.
+  std::vector<GroupedArea> again;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (group[i].ReadAgain) {
+      again.push_back(std::move(group[i]));
+      continue;
+    }
+    AtArea(static_cast<int>(i));
+    CloseArea(group[i]);
+  }
+  EndGroup();
+  EndAreaAtWork();
+  TickClock();
+  for (GroupedArea& grouped : again) RewriteAgain(grouped.Area, grouped.Reads + 1);
+}
+
+}  // namespace
+
+void InitSwapGroup() {
+  group.clear();
+  group_bytes = 0;
+  at = -1;
+  swapped.clear();
+  SwapGroupAreasMax = kDefaultAreasMax;
+  std::string value;
+  if (DosGetEnv("QUANDEL_GROUP_AREAS", value) && !value.empty() && value.size() < 6 &&
+      value.find_first_not_of("0123456789") == std::string::npos && std::stoi(value) >= 1) {
+    SwapGroupAreasMax = std::stoi(value);
+  }
+}
+
+void AddToSwapGroup(DosArea& area, GroupedArea grouped) {
+  if (group.empty()) {
+    saved_exit_proc = ExitProc;
+    ExitProc = EndOfRunInGroup;
+  }
+  grouped.Area = std::move(area);
+  area = DosArea();
+  group_bytes += grouped.Read.Size;
+  group.push_back(std::move(grouped));
+  if (static_cast<int>(group.size()) >= SwapGroupAreasMax || group_bytes >= SwapGroupBytesMax)
+    FinishSwapGroup();
+}
+
+void FinishSwapGroup() {
+  while (!group.empty()) FinishRound();
+}
+
+bool SwapGroupHolds(const DosFileId& id) {
+  for (const GroupedArea& grouped : group) {
+    if (grouped.Area.Id == id) return true;
+  }
+  return false;
+}
+
+bool SwappedInThisRun(const DosFileId& id) {
+  return swapped.count(id) != 0;
+}
