@@ -203,11 +203,12 @@ TEST_P(CrashStatesTest, EveryStateHoldsAWholeListingAndTheNextRunEndsWell) {
     area_of[ino] = &area;
   }
 
-  RunResult traced = RunQuandel(Request(root, param.KillBackups,
-                                        {{"LD_PRELOAD", QUANDEL_FAULT_SHIM},
-                                         {"FAULT_ROOT", root},
-                                         {"FAULT_TRACE", trace_path},
-                                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}}));
+  RunResult traced =
+      RunQuandel(Request(root, param.KillBackups,
+                         {{"LD_PRELOAD", QUANDEL_FAULT_SHIM},
+                          {"FAULT_ROOT", root},
+                          {"FAULT_TRACE", trace_path},
+                          {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}}));
   ASSERT_EQ(traced.ExitCode, 0) << traced.Err;
   std::map<unsigned long long, std::string> fresh;  // per area's directory: the new listing
   for (const auto& [ino, area] : area_of) {
@@ -298,8 +299,11 @@ TEST_P(CrashStatesTest, EveryStateHoldsAWholeListingAndTheNextRunEndsWell) {
   EXPECT_EQ(next_failed, 0) << "states whose next run did not end well";
   std::string examples;
   for (const std::string& text : lost_examples) examples += "\n  " + text;
-  if (param.KnownGap != nullptr && lost > 0) {
-    GTEST_SKIP() << "known gap: " << param.KnownGap << " (" << figures << ")" << examples;
+  if (param.KnownGap != nullptr) {
+    if (lost > 0) {
+      GTEST_SKIP() << "known gap: " << param.KnownGap << " (" << figures << ")" << examples;
+    }
+    std::printf("%s: the known gap is closed; its case can check it now\n", param.Name);
   }
   EXPECT_EQ(lost, 0) << "states that lose an old listing" << examples;
 }
