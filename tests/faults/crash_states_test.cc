@@ -226,7 +226,7 @@ TEST_P(CrashStatesTest, EveryStateHoldsAWholeListingAndTheNextRunEndsWell) {
   int broken = 0;
   int next_failed = 0;
   std::vector<std::string> lost_examples;
-  auto check_state = [&](const CrashTree& state) {
+  for (const CrashTree& state : found.States) {
     std::vector<std::string> wrong;
     bool old_lost = false;
     for (const auto& [ino, names] : state.Dirs) {
@@ -250,11 +250,10 @@ TEST_P(CrashStatesTest, EveryStateHoldsAWholeListingAndTheNextRunEndsWell) {
       }
     }
     if (old_lost) ++lost;
-    for (const std::string& text : wrong) {
-      if (++broken <= 5) ADD_FAILURE() << text;
+    if (!wrong.empty() && ++broken <= 5) {
+      for (const std::string& text : wrong) ADD_FAILURE() << text;
     }
-  };
-  for (const CrashTree& state : found.States) check_state(state);
+  }
 
   // The next run of each state, kSlots at a time.
   for (std::size_t first = 0; first < found.States.size(); first += kSlots) {
