@@ -370,7 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
                     .Model = CrashModel::Weak,
                     .KillBackups = true,
                     .NoLink = true,
-                    .KnownGap = kNoLinkGap},
+                    .KnownGap = "where there are no hard links, the rename that keeps the listing "
+                                "as FILES.BAK can reach the disk without the work file's name, "
+                                "which no sync of the directory made durable before it"},
         ExploreCase{.Name = "Ordered_NoLink",
                     .Model = CrashModel::Ordered,
                     .KillBackups = false,

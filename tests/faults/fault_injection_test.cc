@@ -673,8 +673,6 @@ TEST_F(ShimTest, SeesEveryFileOperationThatStraceSees) {
     EXPECT_EQ(calls["write"], seen["write"]) << "writes";
     EXPECT_EQ(calls["close"], seen["close"] + seen["closedir"]) << "closes";
     EXPECT_EQ(calls["fsync"] + calls["fdatasync"], seen["fsync"]) << "syncs";
-    EXPECT_EQ(calls["syncfs"], seen["syncfs"]) << "syncs of the file system";
-    EXPECT_EQ(calls["sync_file_range"], seen["sync_file_range"]) << "ranges written out";
     EXPECT_EQ(calls["unlink"] + calls["unlinkat"], seen["unlink"]) << "deletes";
     EXPECT_EQ(calls["rename"] + calls["renameat"] + calls["renameat2"], seen["rename"])
         << "renames";

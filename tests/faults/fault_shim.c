@@ -8,18 +8,6 @@
 // FAULT_POWER_LOG names a second log for the power-cut model, in inode numbers: "C ino" when a
 // file opened for writing is empty after its open (created or emptied), "S ino size" after a
 // sync of it, "T ino size" after a truncation. All its own calls go to the real functions.
-// FAULT_TRACE names a third log, for the crash-state explorer: every call below the root that
-// changes what a crash may leave, once it succeeded, in inode numbers, a name escaped as %XX
-// where it has a byte up to a blank, a '%' or a byte from 0x7F:
-//   create DIR NAME INO MODE       an open that made NAME, its mode bits in octal
-//   trunc INO SIZE                 a truncation, or an open that emptied a file
-//   write INO OFFSET HEXBYTES      what a write put where
-//   fdatasync INO, fsync INO       a sync of a file
-//   fsyncdir DIR                   a sync of a directory
-//   syncfs, sync_file_range INO    a sync of the whole file system; a range written out,
-//                                  which makes nothing durable
-//   link DIR NAME DIR2 NAME2 INO, rename DIR NAME DIR2 NAME2 INO, unlink DIR NAME INO
-//   chmod INO MODE (octal), chown INO UID GID
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -135,7 +123,20 @@ static void PowerLine(char kind, int fd) {
   if (n > 0) (void)!syscall(SYS_write, power_fd, line, (size_t)n);
 }
 
-// The explorer's trace: one line, written whole by one raw call.
+// FAULT_TRACE names a third log, for the crash-state explorer: every call below the root that
+// changes what a crash may leave, once it succeeded, in inode numbers, a name escaped as %XX
+// where it has a byte up to a blank, a '%' or a byte from 0x7F:
+//   create DIR NAME INO MODE       an open that made NAME, its mode bits in octal
+//   trunc INO SIZE                 a truncation, or an open that emptied a file
+//   write INO OFFSET HEXBYTES      what a write put where
+//   fdatasync INO, fsync INO       a sync of a file
+//   fsyncdir DIR                   a sync of a directory
+//   syncfs, sync_file_range INO    a sync of the whole file system; a range written out,
+//                                  which makes nothing durable
+//   link DIR NAME DIR2 NAME2 INO, rename DIR NAME DIR2 NAME2 INO, unlink DIR NAME INO
+//   chmod INO MODE (octal), chown INO UID GID
+
+// One line of the trace, written whole by one raw call.
 static void TraceLine(const char* format, ...) {
   if (trace_fd < 0) return;
   char line[16384];
