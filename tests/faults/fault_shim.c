@@ -38,6 +38,7 @@ static int fault_errno;
 static int fault_kill;
 static int no_link;
 static int power_fd = -1;
+static int trace_fd = -1;
 static long op_count;
 
 static char* fd_path[MAX_FDS];
@@ -75,6 +76,10 @@ __attribute__((constructor)) static void ShimInit(void) {
   value = getenv("FAULT_POWER_LOG");
   if (value)
     power_fd =
+        (int)syscall(SYS_openat, AT_FDCWD, value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  value = getenv("FAULT_TRACE");
+  if (value)
+    trace_fd =
         (int)syscall(SYS_openat, AT_FDCWD, value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
@@ -126,6 +131,97 @@ static void PowerLine(char kind, int fd) {
   if (n > 0) (void)!syscall(SYS_write, power_fd, line, (size_t)n);
 }
 
+// FAULT_TRACE names a third log, for the crash-state explorer: every call below the root that
+// changes what a crash may leave, once it succeeded, in inode numbers, a name escaped as %XX
+// where it has a byte up to a blank, a '%' or a byte from 0x7F:
+//   create DIR NAME INO MODE       an open that made NAME, its mode bits in octal
+//   trunc INO SIZE                 a truncation, or an open that emptied a file
+//   write INO OFFSET HEXBYTES      what a write put where
+//   fdatasync INO, fsync INO       a sync of a file
+//   fsyncdir DIR                   a sync of a directory
+//   syncfs, sync_file_range INO    a sync of the whole file system; a range written out,
+//                                  which makes nothing durable
+//   link DIR NAME DIR2 NAME2 INO, rename DIR NAME DIR2 NAME2 INO, unlink DIR NAME INO
+//   chmod INO MODE (octal), chown INO UID GID
+
+// One line of the trace, written whole by one raw call.
+static void TraceLine(const char* format, ...) {
+  if (trace_fd < 0) return;
+  char line[16384];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n > (int)sizeof line - 1) n = (int)sizeof line - 1;
+  if (n > 0) (void)!syscall(SYS_write, trace_fd, line, (size_t)n);
+}
+
+// What the real fstatat says of path relative to dirfd (dirfd itself when path is empty),
+// not following a link; 0 when there is nothing there.
+static int StatAt(int dirfd, const char* path, struct stat* info) {
+  int flags = AT_SYMLINK_NOFOLLOW | (path[0] == 0 ? AT_EMPTY_PATH : 0);
+  return syscall(SYS_newfstatat, dirfd, path, info, flags) == 0;
+}
+
+static unsigned long long InoAt(int dirfd, const char* path) {
+  struct stat info;
+  return StatAt(dirfd, path, &info) ? (unsigned long long)info.st_ino : 0;
+}
+
+static unsigned long long InoOf(int fd) {
+  struct stat info;
+  return syscall(SYS_fstat, fd, &info) == 0 ? (unsigned long long)info.st_ino : 0;
+}
+
+// "DIR NAME" for path relative to dirfd: the inode of the directory that holds its last part,
+// and that part escaped.
+static void NameAt(int dirfd, const char* path, char* out, size_t size) {
+  const char* slash = strrchr(path, '/');
+  const char* leaf = slash ? slash + 1 : path;
+  char parent[8192];
+  if (!slash) {
+    parent[0] = 0;
+  } else if (slash == path) {
+    strcpy(parent, "/");
+  } else {
+    snprintf(parent, sizeof parent, "%.*s", (int)(slash - path), path);
+  }
+  int n = snprintf(out, size, "%llu ", InoAt(dirfd, parent));
+  for (const unsigned char* at = (const unsigned char*)leaf; *at && n + 4 < (int)size; ++at) {
+    if (*at <= ' ' || *at == '%' || *at >= 0x7F) {
+      n += snprintf(out + n, size - (size_t)n, "%%%02X", *at);
+    } else {
+      out[n++] = (char)*at;
+    }
+  }
+  out[n] = 0;
+}
+
+// The sync of fd that succeeded: of a directory or of a file's data (and, with all, the rest).
+static void TraceSync(int fd, int all) {
+  struct stat info;
+  if (trace_fd < 0 || syscall(SYS_fstat, fd, &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    TraceLine("fsyncdir %llu\n", (unsigned long long)info.st_ino);
+  } else {
+    TraceLine("%s %llu\n", all ? "fsync" : "fdatasync", (unsigned long long)info.st_ino);
+  }
+}
+
+// A change of names that succeeded: op, the name (and the second name), the inode named.
+static void TraceNames(const char* op, int dirfd, const char* path, int dirfd2, const char* path2,
+                       unsigned long long ino) {
+  if (trace_fd < 0) return;
+  char first[8300];
+  char second[8300] = "";
+  NameAt(dirfd, path, first, sizeof first);
+  if (path2) {
+    second[0] = ' ';
+    NameAt(dirfd2, path2, second + 1, sizeof second - 1);
+  }
+  TraceLine("%s %s%s %llu\n", op, first, second, ino);
+}
+
 // Counts and logs one operation; nonzero when it is to fail (errno is then set).
 static int Operation(const char* op, const char* path) {
   ++op_count;
@@ -155,9 +251,22 @@ static int OpenCommon(int dirfd, const char* path, int flags, mode_t mode, const
   char buffer[8192];
   const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
   if (where && Operation(op, where)) return -1;
+  // Whether the open makes the name or empties a file, for the trace.
+  struct stat before;
+  int existed = where && trace_fd >= 0 && StatAt(dirfd, path, &before);
   int fd = real_openat(dirfd, path, flags, mode);
   if (where && fd >= 0) {
     Track(fd, where);
+    struct stat made;
+    if (trace_fd >= 0 && (flags & O_CREAT) && !existed && syscall(SYS_fstat, fd, &made) == 0) {
+      char name[8300];
+      NameAt(dirfd, path, name, sizeof name);
+      TraceLine("create %s %llu %o\n", name, (unsigned long long)made.st_ino,
+                (unsigned)(made.st_mode & 07777));
+    } else if (existed && (flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY &&
+               S_ISREG(before.st_mode) && before.st_size > 0) {
+      TraceLine("trunc %llu 0\n", InoOf(fd));
+    }
     if ((flags & O_ACCMODE) != O_RDONLY) {
       struct stat info;
       if (syscall(SYS_fstat, fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
@@ -222,7 +331,23 @@ ssize_t write(int fd, const void* data, size_t size) {
   REAL(write);
   const char* path = FdPath(fd);
   if (path && Operation("write", path)) return -1;
-  return real_write(fd, data, size);
+  ssize_t written = real_write(fd, data, size);
+  if (path && trace_fd >= 0 && written > 0) {
+    // One line, the bytes in hex: the explorer's listings are small.
+    long long end = (long long)syscall(SYS_lseek, fd, 0, SEEK_CUR);
+    size_t room = 64 + 2 * (size_t)written;
+    char* line = malloc(room);
+    if (line) {
+      int n = snprintf(line, room, "write %llu %lld ", InoOf(fd), end - (long long)written);
+      for (ssize_t i = 0; i < written; ++i) {
+        n += snprintf(line + n, room - (size_t)n, "%02x", ((const unsigned char*)data)[i]);
+      }
+      line[n++] = '\n';
+      (void)!syscall(SYS_write, trace_fd, line, (size_t)n);
+      free(line);
+    }
+  }
+  return written;
 }
 
 // A failing close still releases the descriptor, as the kernel's does.
@@ -245,7 +370,10 @@ int fsync(int fd) {
   const char* path = FdPath(fd);
   if (path && Operation("fsync", path)) return -1;
   int result = real_fsync(fd);
-  if (path && result == 0) PowerLine('S', fd);
+  if (path && result == 0) {
+    PowerLine('S', fd);
+    TraceSync(fd, 1);
+  }
   return result;
 }
 
@@ -254,7 +382,10 @@ int fdatasync(int fd) {
   const char* path = FdPath(fd);
   if (path && Operation("fsync", path)) return -1;
   int result = real_fdatasync(fd);
-  if (path && result == 0) PowerLine('S', fd);
+  if (path && result == 0) {
+    PowerLine('S', fd);
+    TraceSync(fd, 0);
+  }
   return result;
 }
 
@@ -282,7 +413,10 @@ int ftruncate(int fd, off_t size) {
   const char* path = FdPath(fd);
   if (path && Operation("ftruncate", path)) return -1;
   int result = real_ftruncate(fd, size);
-  if (path && result == 0) PowerLine('T', fd);
+  if (path && result == 0) {
+    PowerLine('T', fd);
+    TraceLine("trunc %llu %lld\n", InoOf(fd), (long long)size);
+  }
   return result;
 }
 
@@ -290,7 +424,9 @@ int fchown(int fd, uid_t owner, gid_t group) {
   REAL(fchown);
   const char* path = FdPath(fd);
   if (path && Operation("chown", path)) return -1;
-  return real_fchown(fd, owner, group);
+  int result = real_fchown(fd, owner, group);
+  if (path && result == 0) TraceLine("chown %llu %d %d\n", InoOf(fd), (int)owner, (int)group);
+  return result;
 }
 
 int fchownat(int dirfd, const char* path, uid_t owner, gid_t group, int flags) {
@@ -298,26 +434,37 @@ int fchownat(int dirfd, const char* path, uid_t owner, gid_t group, int flags) {
   char buffer[8192];
   const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
   if (where && Operation("chown", where)) return -1;
-  return real_fchownat(dirfd, path, owner, group, flags);
+  int result = real_fchownat(dirfd, path, owner, group, flags);
+  if (where && result == 0)
+    TraceLine("chown %llu %d %d\n", InoAt(dirfd, path), (int)owner, (int)group);
+  return result;
 }
 
 int chown(const char* path, uid_t owner, gid_t group) {
   REAL(chown);
   if (BelowRoot(path) && Operation("chown", path)) return -1;
-  return real_chown(path, owner, group);
+  int result = real_chown(path, owner, group);
+  if (BelowRoot(path) && result == 0)
+    TraceLine("chown %llu %d %d\n", InoAt(AT_FDCWD, path), (int)owner, (int)group);
+  return result;
 }
 
 int lchown(const char* path, uid_t owner, gid_t group) {
   REAL(lchown);
   if (BelowRoot(path) && Operation("chown", path)) return -1;
-  return real_lchown(path, owner, group);
+  int result = real_lchown(path, owner, group);
+  if (BelowRoot(path) && result == 0)
+    TraceLine("chown %llu %d %d\n", InoAt(AT_FDCWD, path), (int)owner, (int)group);
+  return result;
 }
 
 int fchmod(int fd, mode_t mode) {
   REAL(fchmod);
   const char* path = FdPath(fd);
   if (path && Operation("chmod", path)) return -1;
-  return real_fchmod(fd, mode);
+  int result = real_fchmod(fd, mode);
+  if (path && result == 0) TraceLine("chmod %llu %o\n", InoOf(fd), (unsigned)mode);
+  return result;
 }
 
 int fchmodat(int dirfd, const char* path, mode_t mode, int flags) {
@@ -325,13 +472,18 @@ int fchmodat(int dirfd, const char* path, mode_t mode, int flags) {
   char buffer[8192];
   const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
   if (where && Operation("chmod", where)) return -1;
-  return real_fchmodat(dirfd, path, mode, flags);
+  int result = real_fchmodat(dirfd, path, mode, flags);
+  if (where && result == 0) TraceLine("chmod %llu %o\n", InoAt(dirfd, path), (unsigned)mode);
+  return result;
 }
 
 int chmod(const char* path, mode_t mode) {
   REAL(chmod);
   if (BelowRoot(path) && Operation("chmod", path)) return -1;
-  return real_chmod(path, mode);
+  int result = real_chmod(path, mode);
+  if (BelowRoot(path) && result == 0)
+    TraceLine("chmod %llu %o\n", InoAt(AT_FDCWD, path), (unsigned)mode);
+  return result;
 }
 
 int flock(int fd, int operation) {
@@ -372,7 +524,11 @@ int link(const char* from, const char* to) {
       return -1;
     }
   }
-  return real_link(from, to);
+  unsigned long long ino = trace_fd >= 0 ? InoAt(AT_FDCWD, from) : 0;
+  int result = real_link(from, to);
+  if (result == 0 && (BelowRoot(from) || BelowRoot(to)))
+    TraceNames("link", AT_FDCWD, from, AT_FDCWD, to, ino);
+  return result;
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
@@ -388,7 +544,10 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
       return -1;
     }
   }
-  return real_linkat(from_dir, from, to_dir, to, flags);
+  unsigned long long ino = trace_fd >= 0 ? InoAt(from_dir, from) : 0;
+  int result = real_linkat(from_dir, from, to_dir, to, flags);
+  if (result == 0 && (from_path || to_path)) TraceNames("link", from_dir, from, to_dir, to, ino);
+  return result;
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
@@ -443,7 +602,10 @@ int fstatat(int dirfd, const char* path, struct stat* info, int flags) {
 int unlink(const char* path) {
   REAL(unlink);
   if (BelowRoot(path) && Operation("unlink", path)) return -1;
-  return real_unlink(path);
+  unsigned long long ino = trace_fd >= 0 ? InoAt(AT_FDCWD, path) : 0;
+  int result = real_unlink(path);
+  if (BelowRoot(path) && result == 0) TraceNames("unlink", AT_FDCWD, path, 0, NULL, ino);
+  return result;
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
@@ -451,7 +613,11 @@ int unlinkat(int dirfd, const char* path, int flags) {
   char buffer[8192];
   const char* where = AtPath(dirfd, path, buffer, sizeof buffer);
   if (where && Operation("unlink", where)) return -1;
-  return real_unlinkat(dirfd, path, flags);
+  unsigned long long ino = trace_fd >= 0 ? InoAt(dirfd, path) : 0;
+  int result = real_unlinkat(dirfd, path, flags);
+  if (where && result == 0 && !(flags & AT_REMOVEDIR))
+    TraceNames("unlink", dirfd, path, 0, NULL, ino);
+  return result;
 }
 
 // A rename is watched when either name lies below the root; it is logged by its source.
@@ -471,31 +637,36 @@ static int RenameWatched(int from_dir, const char* from, int to_dir, const char*
 int rename(const char* from, const char* to) {
   REAL(rename);
   char buffer[8192];
-  if (RenameWatched(AT_FDCWD, from, AT_FDCWD, to, buffer, sizeof buffer) &&
-      Operation("rename", buffer)) {
-    return -1;
-  }
-  return real_rename(from, to);
+  int watched = RenameWatched(AT_FDCWD, from, AT_FDCWD, to, buffer, sizeof buffer);
+  if (watched && Operation("rename", buffer)) return -1;
+  unsigned long long ino = trace_fd >= 0 ? InoAt(AT_FDCWD, from) : 0;
+  int result = real_rename(from, to);
+  if (watched && result == 0) TraceNames("rename", AT_FDCWD, from, AT_FDCWD, to, ino);
+  return result;
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   REAL(renameat);
   char buffer[8192];
-  if (RenameWatched(from_dir, from, to_dir, to, buffer, sizeof buffer) &&
-      Operation("rename", buffer)) {
-    return -1;
-  }
-  return real_renameat(from_dir, from, to_dir, to);
+  int watched = RenameWatched(from_dir, from, to_dir, to, buffer, sizeof buffer);
+  if (watched && Operation("rename", buffer)) return -1;
+  unsigned long long ino = trace_fd >= 0 ? InoAt(from_dir, from) : 0;
+  int result = real_renameat(from_dir, from, to_dir, to);
+  if (watched && result == 0) TraceNames("rename", from_dir, from, to_dir, to, ino);
+  return result;
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
   REAL(renameat2);
   char buffer[8192];
-  if (RenameWatched(from_dir, from, to_dir, to, buffer, sizeof buffer) &&
-      Operation("rename", buffer)) {
-    return -1;
-  }
-  return real_renameat2(from_dir, from, to_dir, to, flags);
+  int watched = RenameWatched(from_dir, from, to_dir, to, buffer, sizeof buffer);
+  if (watched && Operation("rename", buffer)) return -1;
+  unsigned long long ino = trace_fd >= 0 ? InoAt(from_dir, from) : 0;
+  int result = real_renameat2(from_dir, from, to_dir, to, flags);
+  // An exchange is two renames at once, which the explorer does not model: it says so.
+  if (watched && result == 0)
+    TraceNames(flags & RENAME_EXCHANGE ? "exchange" : "rename", from_dir, from, to_dir, to, ino);
+  return result;
 }
 
 static const char* DirPath(DIR* stream) {
@@ -581,5 +752,24 @@ int closedir(DIR* stream) {
     errno = saved;
     return -1;
   }
+  return result;
+}
+
+// The syncs that the program may make besides fsync and fdatasync.
+int syncfs(int fd) {
+  REAL(syncfs);
+  const char* path = FdPath(fd);
+  if (path && Operation("syncfs", path)) return -1;
+  int result = real_syncfs(fd);
+  if (path && result == 0) TraceLine("syncfs\n");
+  return result;
+}
+
+int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
+  REAL(sync_file_range);
+  const char* path = FdPath(fd);
+  if (path && Operation("sync_file_range", path)) return -1;
+  int result = real_sync_file_range(fd, offset, size, flags);
+  if (path && result == 0) TraceLine("sync_file_range %llu\n", InoOf(fd));
   return result;
 }
