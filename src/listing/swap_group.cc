@@ -162,12 +162,16 @@ void MakeBackup(GroupedArea& grouped) {
 }
 
 // The work file takes the listing's place. Without hard links the listing takes the backup's
-// name first: between these two renames only FILES.BAK holds the old listing.
+// name first: between these two renames only FILES.BAK holds the old listing. That rename is
+// on the disk before the second, which could otherwise outlive it and leave the old listing
+// with no name at all.
 void Replace(GroupedArea& grouped) {
   DosArea& area = grouped.Area;
   if (grouped.NoLinks) {
+    SetStepAtWork("the listing cannot be kept as the backup");
     if (!StepOrLeave(grouped, [&] { FileRename(area, grouped.Listing, grouped.Backup); })) return;
     grouped.ListingMoved = true;
+    if (!StepOrLeave(grouped, [&] { FileSyncDir(area, grouped.Backup); })) return;
   }
   SetStepAtWork("the new listing cannot take the listing's place");
   if (!StepOrLeave(grouped, [&] { FileReplace(area, grouped.Work, grouped.Listing); })) return;

@@ -134,9 +134,6 @@ struct ExploreCase {
   // A file system without hard links: the shim fails every link with EPERM, in the traced run
   // and in the next runs.
   bool NoLink = false;
-  // Set while the program is known to lose the old listing in some state of this model: the
-  // gap, named in the message of the skip.
-  const char* KnownGap = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const ExploreCase& param) {
@@ -336,43 +333,23 @@ TEST_P(CrashStatesTest, EveryStateHoldsAWholeListingAndTheNextRunEndsWell) {
   std::string examples;
   for (const std::string& text : told) examples += "\n" + text;
   bool failed = broken + lost + next_failed > 0;
-  if (param.KnownGap != nullptr) {
-    if (failed) GTEST_SKIP() << "known gap: " << param.KnownGap << "\n" << figures << examples;
-    std::printf("%s: the known gap is closed; its case can check it now\n", param.Name);
-  }
   EXPECT_FALSE(failed) << figures << examples;
 }
-
-constexpr const char* kNoLinkGap =
-    "where there are no hard links, the rename of the work file over the listing can reach the "
-    "disk without the rename that keeps the listing as FILES.BAK, and that one without the work "
-    "file's name, until the directory is synced between them";
 
 INSTANTIATE_TEST_SUITE_P(
     BothModels, CrashStatesTest,
     ::testing::Values(
-        ExploreCase{.Name = "Weak",
-                    .Model = CrashModel::Weak,
-                    .KillBackups = false,
-                    .KnownGap = "the swap's rename can reach the disk while the link that keeps "
-                                "the old listing as FILES.BAK does not, until the directory is "
-                                "synced between them"},
+        ExploreCase{.Name = "Weak", .Model = CrashModel::Weak, .KillBackups = false},
         ExploreCase{.Name = "Weak_KillBackups", .Model = CrashModel::Weak, .KillBackups = true},
         ExploreCase{.Name = "Ordered", .Model = CrashModel::Ordered, .KillBackups = false},
         ExploreCase{
             .Name = "Ordered_KillBackups", .Model = CrashModel::Ordered, .KillBackups = true},
-        ExploreCase{.Name = "Weak_NoLink",
-                    .Model = CrashModel::Weak,
-                    .KillBackups = false,
-                    .NoLink = true,
-                    .KnownGap = kNoLinkGap},
+        ExploreCase{
+            .Name = "Weak_NoLink", .Model = CrashModel::Weak, .KillBackups = false, .NoLink = true},
         ExploreCase{.Name = "Weak_KillBackups_NoLink",
                     .Model = CrashModel::Weak,
                     .KillBackups = true,
-                    .NoLink = true,
-                    .KnownGap = "where there are no hard links, the rename that keeps the listing "
-                                "as FILES.BAK can reach the disk without the work file's name, "
-                                "which no sync of the directory made durable before it"},
+                    .NoLink = true},
         ExploreCase{.Name = "Ordered_NoLink",
                     .Model = CrashModel::Ordered,
                     .KillBackups = false,

@@ -394,7 +394,9 @@ int sync_file_range(int fd, off64_t offset, off64_t size, unsigned int flags) {
   REAL(sync_file_range);
   const char* path = FdPath(fd);
   if (path && Operation("sync_file_range", path)) return -1;
-  return real_sync_file_range(fd, offset, size, flags);
+  int result = real_sync_file_range(fd, offset, size, flags);
+  if (path && result == 0) TraceLine("sync_file_range %llu\n", InoOf(fd));
+  return result;
 }
 
 int syncfs(int fd) {
@@ -404,6 +406,7 @@ int syncfs(int fd) {
   int result = real_syncfs(fd);
   if (path && result == 0) {
     for (int i = 0; i < made_count; ++i) PowerLine('S', made_fd[i]);
+    TraceLine("syncfs\n");
   }
   return result;
 }
@@ -752,24 +755,5 @@ int closedir(DIR* stream) {
     errno = saved;
     return -1;
   }
-  return result;
-}
-
-// The syncs that the program may make besides fsync and fdatasync.
-int syncfs(int fd) {
-  REAL(syncfs);
-  const char* path = FdPath(fd);
-  if (path && Operation("syncfs", path)) return -1;
-  int result = real_syncfs(fd);
-  if (path && result == 0) TraceLine("syncfs\n");
-  return result;
-}
-
-int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
-  REAL(sync_file_range);
-  const char* path = FdPath(fd);
-  if (path && Operation("sync_file_range", path)) return -1;
-  int result = real_sync_file_range(fd, offset, size, flags);
-  if (path && result == 0) TraceLine("sync_file_range %llu\n", InoOf(fd));
   return result;
 }
