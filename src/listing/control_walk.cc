@@ -23,17 +23,6 @@ const std::string kLockName = "QUANDEL.LCK";
 // A probe reads one line: the first page of a file holds it, or the start of it.
 constexpr std::size_t kProbeRead = 4096;
 
-// Runs step with checking off and returns its I/O result.
-template <typename Step>
-int Soft(Step step) {
-  bool checking = IoChecking;
-  IoChecking = false;
-  (void)IoResult();
-  step();
-  IoChecking = checking;
-  return IoResult();
-}
-
 // Opens name, tests for its end, reads its first line and closes it again. Of a long line only
 // the first piece, its head, is read, so that no line is ever gathered. code is the DOS code of
 // the open or the read that failed, 0 when none did. With area, name is the last part of a name
@@ -55,7 +44,7 @@ ControlProbe ProbeFile(DosArea* area, const std::string& name, int& code) {
   if (SplitRead(split)) {
     TickClock();
     LinePiece piece;
-    code = Soft([&] { (void)SplitLine(split, piece); });
+    code = IoSoft([&] { (void)SplitLine(split, piece); });
     TickClock();
     result = code == 0 ? ControlOk : ControlUnreadable;
   }
@@ -80,7 +69,7 @@ bool ControlLineFollows(LineSplitter& split, bool& broken) {
 int ReadControlLine(LineSplitter& split, std::string& line, bool& broken) {
   line.clear();
   bool whole = false;
-  int code = Soft([&] {
+  int code = IoSoft([&] {
     LinePiece piece;
     while (!whole && SplitLine(split, piece)) {
       line.append(piece.Text);
