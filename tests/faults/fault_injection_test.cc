@@ -4,6 +4,7 @@
 // complete new listing in FILES.BBS. Then the program runs once more without faults, as cron
 // would run it next, and must end normally with every area's FILES.BBS the new listing.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -85,16 +86,27 @@ void RemoveTree(const std::string& path) {
   }
 }
 
+// Written and on the disk before the run. While a file is written back (any process's syncfs
+// may start that) ext4 may count fewer blocks than its size for a moment, and the program then
+// looks for holes in it: two operations more than on a tree at rest.
+void WriteSettled(const std::string& path, const std::string& text) {
+  WriteFile(path, text);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(fdatasync(fd), 0) << path;
+  close(fd);
+}
+
 // With shared, every area's directory is one that others may write.
 void MakeTree(const std::string& root, bool shared = false) {
   RemoveTree(root);
   mkdir(root.c_str(), 0755);
-  WriteFile(root + "/AREALIST.CTL", kControl);
+  WriteSettled(root + "/AREALIST.CTL", kControl);
   for (const Area& area : Areas()) {
     MakeDir(root + "/" + area.Dir);
     if (shared) chmod((root + "/" + area.Dir).c_str(), 0777);
-    WriteFile(root + "/" + area.Dir + "/" + area.ListingName, area.Old);
-    if (!area.OldBackup.empty()) WriteFile(root + "/" + area.Dir + "/FILES.BAK", area.OldBackup);
+    WriteSettled(root + "/" + area.Dir + "/" + area.ListingName, area.Old);
+    if (!area.OldBackup.empty()) WriteSettled(root + "/" + area.Dir + "/FILES.BAK", area.OldBackup);
   }
 }
 
@@ -261,6 +273,22 @@ std::string TreeKey(const std::string& root) {
   std::string key;
   AddTreeKey(root, "", key);
   return key;
+}
+
+// Where the first count operations of run part from those of clean, with a few either side
+// of both; empty when they agree.
+std::string LogDifference(const std::vector<std::string>& clean,
+                          const std::vector<std::string>& run, std::size_t count) {
+  std::size_t at = 0;
+  while (at < count && at < clean.size() && at < run.size() && clean[at] == run[at]) ++at;
+  if (at == count) return "";
+  std::size_t from = at < 3 ? 0 : at - 3;
+  std::string text;
+  for (const auto* log : {&clean, &run}) {
+    text += log == &clean ? "clean run:\n" : "this run:\n";
+    for (std::size_t i = from; i < at + 6 && i < log->size(); ++i) text += "  " + (*log)[i] + "\n";
+  }
+  return text;
 }
 
 enum class FaultKind { Errno, Kill, PowerCut };
@@ -450,7 +478,8 @@ TEST_P(FaultInjectionTest, EveryAreaKeepsItsListingWhateverFails) {
     bool ok = true;
     if (!at_end) {
       ASSERT_GE(run.Log.size(), n) << "operation " << op << " was not reached";
-      EXPECT_EQ(run.Log[n - 1], op) << "operations before the fault differ from the clean run";
+      EXPECT_EQ(LogDifference(clean_log_, run.Log, n), "")
+          << "operations up to the fault differ from the clean run";
     }
 
     if (fault.Kind != FaultKind::Errno) {
