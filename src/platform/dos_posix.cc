@@ -728,8 +728,7 @@ static int HostHasHoles(DosHandle handle, bool& holes) {
   holes = false;
   struct stat info;
   if (!StatusOf(handle, info)) return DosErrorOf(errno, Side::Read);
-  // Blocks that cover the size leave no room unpaid for: most listings end here.
-  if (info.st_blocks * 512 >= info.st_size) return 0;
+  // Asked every time: blocks kept past the end can add up to the size of a file with holes.
   // A file system that cannot tell holes says the first one is at the end.
   off_t hole = lseek(handle, 0, SEEK_HOLE);
   if (hole >= 0) holes = hole < info.st_size;

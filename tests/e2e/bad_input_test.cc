@@ -170,27 +170,44 @@ TEST_F(BadInputTest, ALineOf128MegabytesStreamsThroughInLittleMemory) {
 }
 
 // A listing with a hole before its end, such as a sparse gigabyte that costs its maker no disk,
-// is left as it is before anything is written, and the areas after it are done.
+// is left as it is before anything is written, and the areas after it are done; so is one whose
+// blocks preallocated past its end add up to its size.
 TEST_F(BadInputTest, AListingWithHolesIsLeftAsItIs) {
+  struct Case {
+    const char* Label;
+    off_t Size;
+    off_t PastEnd;  // blocks kept past the end of the file
+  };
+  const Case cases[] = {
+      {"a sparse gigabyte", off_t{1} << 30, 0},
+      {"a hole and as many blocks past the end", off_t{1} << 20, off_t{2} << 20},
+  };
   const std::string head = "HUGE.ZIP      [ 1 ]";
   MakeDir(Path("sparse"));
-  int fd = open(Path("sparse/FILES.BBS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
-  close(fd);
-  WriteFile(Path("FILES.BBS"), kListing);
-  WriteFile(Path("AREALIST.CTL"), "sparse\r\n.\r\n");
-  RunResult result = Run();
-  EXPECT_EQ(result.ExitCode, 23);
-  EXPECT_EQ(result.Err,
-            "SPARSE\\FILES.BBS has holes, which no board writes: the area is left as it is\n");
-  struct stat info;
-  ASSERT_EQ(stat(Path("sparse/FILES.BBS").c_str(), &info), 0);
-  EXPECT_EQ(info.st_size, off_t{1} << 30) << "the listing as it was";
-  EXPECT_NE(access(Path("sparse/FILES.$$$").c_str(), F_OK), 0) << "no work file";
-  EXPECT_NE(access(Path("sparse/FILES.BAK").c_str(), F_OK), 0) << "no backup";
-  EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << "the area after it";
+  for (const Case& c : cases) {
+    int fd = open(Path("sparse/FILES.BBS").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(ftruncate(fd, c.Size), 0);
+    if (c.PastEnd != 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, c.Size, c.PastEnd) != 0) {
+      close(fd);
+      continue;  // a file system that keeps no blocks past the end
+    }
+    close(fd);
+    WriteFile(Path("FILES.BBS"), kListing);
+    WriteFile(Path("AREALIST.CTL"), "sparse\r\n.\r\n");
+    RunResult result = Run();
+    EXPECT_EQ(result.ExitCode, 23) << c.Label;
+    EXPECT_EQ(result.Err,
+              "SPARSE\\FILES.BBS has holes, which no board writes: the area is left as it is\n")
+        << c.Label;
+    struct stat info;
+    ASSERT_EQ(stat(Path("sparse/FILES.BBS").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, c.Size) << c.Label << ": the listing as it was";
+    EXPECT_NE(access(Path("sparse/FILES.$$$").c_str(), F_OK), 0) << c.Label << ": no work file";
+    EXPECT_NE(access(Path("sparse/FILES.BAK").c_str(), F_OK), 0) << c.Label << ": no backup";
+    EXPECT_EQ(ReadFile(Path("FILES.BBS")), kSpaced) << c.Label << ": the area after it";
+  }
 }
 
 // Where a file is expected: a directory, a FIFO, a device, a link to a device. None is read
