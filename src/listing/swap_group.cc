@@ -10,6 +10,7 @@
 #include "listing/rewrite.h"
 #include "options/program_options.h"
 #include "platform/area_steps.h"
+#include "platform/io_result.h"
 #include "platform/run_time.h"
 
 int SwapGroupAreasMax = 64;
@@ -34,16 +35,6 @@ RtExitHook saved_exit_proc = nullptr;
 template <typename Step>
 [[nodiscard]] bool GroupStep(const DosArea& area, Step step) {
   IoChecking = !area.Shared && !ending;
-  (void)IoResult();
-  step();
-  IoChecking = true;
-  return IoResult() == 0;
-}
-
-// The same, soft everywhere: a step whose failure another step makes up for.
-template <typename Step>
-[[nodiscard]] bool SoftStep(Step step) {
-  IoChecking = false;
   (void)IoResult();
   step();
   IoChecking = true;
@@ -86,47 +77,53 @@ template <typename Step>
   return false;
 }
 
-// One sync of every file system that the areas at stage lie on, as its first area there; each
-// area of a file system whose sync is not to be had or failed is synced by step (its file or
-// its directory), which leaves it where that fails. Ticks between the syncs.
-template <typename Step>
-void CommitGroup(GroupStage stage, Step step) {
-  std::set<std::uint64_t> synced;
-  std::set<std::uint64_t> one_by_one;
+// The file systems of a group's areas, for one of its commits: synced whole, or not to be had
+// so (its sync refused or failed), each area there then synced on its own.
+struct FileSystemSyncs {
+  std::set<std::uint64_t> Whole;
+  std::set<std::uint64_t> OneByOne;
+};
+
+// Whether the area's file system is on the disk whole for this commit, synced as its first
+// area there asks. Soft: a file system's failure may be another file's, and each area then
+// tells its own.
+bool SyncedWhole(FileSystemSyncs& syncs, GroupedArea& grouped) {
+  std::uint64_t device = grouped.Area.Id.Device;
+  if (syncs.Whole.count(device) != 0) return true;
+  if (syncs.OneByOne.count(device) != 0) return false;
+  bool whole = false;
+  if (IoSoft([&] { whole = FileSyncFileSystem(grouped.WorkHandle); }) != 0) whole = false;
+  (whole ? syncs.Whole : syncs.OneByOne).insert(device);
+  return whole;
+}
+
+// The group's work files on stable storage: one sync of each file system, as its first area
+// there asks; where that is not to be had, each file's own sync, the data of all of them on its
+// way before the first waits. Ticks between the syncs.
+void DataOnDisk() {
+  SetStepAtWork("the new listing cannot be written");
+  FileSystemSyncs syncs;
   for (std::size_t i = 0; i < group.size(); ++i) {
     GroupedArea& grouped = group[i];
-    if (grouped.Stage != stage) continue;
+    if (grouped.Stage != GroupStage::Written) continue;
     std::uint64_t device = grouped.Area.Id.Device;
-    if (synced.count(device) != 0) continue;
-    if (one_by_one.count(device) == 0) {
+    if (syncs.Whole.count(device) != 0) continue;
+    if (syncs.OneByOne.count(device) == 0) {
       AtArea(static_cast<int>(i));
-      bool whole = false;
-      // Soft: a file system's failure may be another file's; each file then tells its own.
-      if (SoftStep([&] { whole = FileSyncFileSystem(grouped.WorkHandle); }) && whole) {
-        synced.insert(device);
+      if (SyncedWhole(syncs, grouped)) {
         TickClock();
         continue;
       }
-      one_by_one.insert(device);
-      // The data of all of them on its way before the first file's sync waits for its own.
-      if (stage == GroupStage::Written) {
-        for (std::size_t k = i; k < group.size(); ++k) {
-          GroupedArea& next = group[k];
-          if (next.Stage == stage && next.Area.Id.Device == device)
-            (void)SoftStep([&] { FileStartWriteback(next.WorkHandle); });
-        }
+      for (std::size_t k = i; k < group.size(); ++k) {
+        GroupedArea& next = group[k];
+        if (next.Stage == GroupStage::Written && next.Area.Id.Device == device)
+          (void)IoSoft([&] { FileStartWriteback(next.WorkHandle); });
       }
     }
     AtArea(static_cast<int>(i));
-    (void)StepOrLeave(grouped, [&] { step(grouped); });
+    (void)StepOrLeave(grouped, [&] { FileSync(grouped.WorkHandle); });
     TickClock();
   }
-}
-
-// The group's work files on stable storage: one sync of each file system, else each file's.
-void DataOnDisk() {
-  SetStepAtWork("the new listing cannot be written");
-  CommitGroup(GroupStage::Written, [](GroupedArea& grouped) { FileSync(grouped.WorkHandle); });
   for (GroupedArea& grouped : group) {
     if (grouped.Stage == GroupStage::Written) grouped.Stage = GroupStage::Durable;
   }
@@ -183,21 +180,14 @@ void Replace(GroupedArea& grouped) {
 // the area's backup, and the run goes on where the area is shared.
 void KillBackups() {
   SetStepAtWork("the backup cannot be deleted");
-  std::set<std::uint64_t> synced;
-  std::set<std::uint64_t> one_by_one;
+  FileSystemSyncs syncs;
   for (std::size_t i = 0; i < group.size(); ++i) {
     GroupedArea& grouped = group[i];
     if (grouped.Stage != GroupStage::Replaced) continue;
     DosArea& area = grouped.Area;
     AtArea(static_cast<int>(i));
-    std::uint64_t device = area.Id.Device;
-    bool killed = synced.count(device) != 0;
-    if (!killed && one_by_one.count(device) == 0) {
-      bool whole = false;
-      killed = SoftStep([&] { whole = FileSyncFileSystem(grouped.WorkHandle); }) && whole;
-      (killed ? synced : one_by_one).insert(device);
-      TickClock();
-    }
+    bool killed = SyncedWhole(syncs, grouped);
+    TickClock();
     if (!killed) {
       killed = GroupStep(area, [&] { FileSyncDir(area, grouped.Listing); });
       TickClock();
@@ -243,7 +233,7 @@ void EndGroup() {
 void FinishSoftly(GroupedArea& grouped) {
   DosArea& area = grouped.Area;
   if (grouped.Stage == GroupStage::Written) {
-    if (!SoftStep([&] { FileSync(grouped.WorkHandle); })) return Undo(grouped);
+    if (IoSoft([&] { FileSync(grouped.WorkHandle); }) != 0) return Undo(grouped);
     grouped.Stage = GroupStage::Durable;
   }
   if (grouped.Stage == GroupStage::Durable) {
@@ -252,7 +242,7 @@ void FinishSoftly(GroupedArea& grouped) {
     if (grouped.Stage != GroupStage::Linked) return;
   }
   if (grouped.Stage == GroupStage::Linked) {
-    if (!grouped.NoLinks && !SoftStep([&] { FileSyncDir(area, grouped.Listing); }))
+    if (!grouped.NoLinks && IoSoft([&] { FileSyncDir(area, grouped.Listing); }) != 0)
       return Undo(grouped);
     Replace(grouped);
   }
@@ -301,23 +291,15 @@ void FinishRound() {
   // The backups' names on the disk before the listings they keep are replaced: else the swap
   // could outlive the link, and the next run back up the new listing.
   SetStepAtWork("the listing cannot be kept as the backup");
-  std::set<std::uint64_t> synced;
-  std::set<std::uint64_t> one_by_one;
+  FileSystemSyncs syncs;
   for (std::size_t i = 0; i < group.size(); ++i) {
     GroupedArea& grouped = group[i];
     if (grouped.Stage != GroupStage::Linked || grouped.NoLinks) continue;
-    std::uint64_t device = grouped.Area.Id.Device;
-    if (synced.count(device) != 0) continue;
+    if (syncs.Whole.count(grouped.Area.Id.Device) != 0) continue;
     AtArea(static_cast<int>(i));
-    if (one_by_one.count(device) == 0) {
-      bool whole = false;
-      if (SoftStep([&] { whole = FileSyncFileSystem(grouped.WorkHandle); }) && whole) {
-        synced.insert(device);
-        continue;
-      }
-      one_by_one.insert(device);
+    if (!SyncedWhole(syncs, grouped)) {
+      (void)StepOrLeave(grouped, [&] { FileSyncDir(grouped.Area, grouped.Backup); });
     }
-    (void)StepOrLeave(grouped, [&] { FileSyncDir(grouped.Area, grouped.Backup); });
   }
   for (std::size_t i = 0; i < group.size(); ++i) {
     if (group[i].Stage != GroupStage::Linked) continue;
